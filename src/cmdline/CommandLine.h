@@ -1,0 +1,27 @@
+// From the words after the program name to the final run settings.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cmdline/Console.h"
+#include "run/RunSettings.h"
+
+namespace zorvek {
+
+enum class CommandLineOutcome {
+  Run,       // settings are final; go on and send
+  Rejected,  // a message and the usage block were written
+  HelpShown  // the extended help was written
+};
+
+// The command tail as the tool sees it: the words joined by single blanks,
+// leading blanks removed, a to z upper-cased, cut before a CR or NUL.
+std::string FetchCommandTail(std::span<const std::string_view> words);
+
+// Splits and decodes the tail into settings; may raise numbered errors.
+CommandLineOutcome DecodeCommandLine(std::string_view commandTail, Console& console,
+                                     RunSettings& settings);
+
+}  // namespace zorvek

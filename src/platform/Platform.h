@@ -1,0 +1,80 @@
+// The one narrow interface between the tool and its operating system.
+// Everything above this layer speaks only these terms, so that a scripted
+// platform can stand in for the real one in tests.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace zorvek {
+
+// Local time of day; hundredths belong to the same second (fraction cut).
+struct ClockReading {
+  int hours = 0;
+  int minutes = 0;
+  int seconds = 0;
+  int hundredths = 0;
+};
+
+enum class KeyPoll { NoKey, Key, EndOfInput };
+
+// How a console write went; the tool turns faults into its error numbers.
+enum class ConsoleFault { None, DeviceIoError, DeviceUnavailable, PermissionDenied };
+
+enum class SerialOpenFault { None, Unavailable, NoAccess, Busy };
+
+enum class SerialWriteStatus { Progress, WouldBlock, Gone };
+
+struct SerialWriteResult {
+  std::size_t written = 0;
+  SerialWriteStatus status = SerialWriteStatus::Progress;
+};
+
+// An open serial device in the tool's own terms: programmed, locked and
+// with DTR and RTS raised. Release() gives everything back exactly once.
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+  virtual SerialWriteResult Write(std::string_view bytes) = 0;
+  // True when there is room to write within the limit.
+  virtual bool WaitWritable(std::chrono::milliseconds limit) = 0;
+  // Bytes handed to the device that have not yet left it.
+  virtual std::size_t QueuedOutputBytes() = 0;
+  // Drops DTR and RTS, restores the saved settings, unlocks and closes.
+  virtual void Release() noexcept = 0;
+};
+
+struct SerialOpenResult {
+  std::unique_ptr<SerialDevice> device;
+  SerialOpenFault fault = SerialOpenFault::None;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Clock.
+  virtual ClockReading ReadClock() = 0;
+  // Returns when the clock's next whole second is due, a key may be
+  // waiting, the clock was stepped, or a stop was requested.
+  virtual void WaitForNextSecond() = 0;
+
+  // Keyboard (or redirected standard input).
+  virtual void TakeOverKeyboard() = 0;
+  virtual void GiveBackKeyboard() noexcept = 0;
+  virtual KeyPoll PollKey() = 0;
+  // A termination signal has arrived; the run ends as if a key were pressed.
+  virtual bool StopRequested() = 0;
+
+  // Console.
+  virtual bool ConsoleIsScreen() = 0;
+  virtual ConsoleFault WriteConsole(std::string_view bytes) = 0;
+
+  // Serial device: port 1 or 2, speed in bit/s.
+  virtual SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) = 0;
+  virtual void Pause(std::chrono::microseconds duration) = 0;
+};
+
+}  // namespace zorvek

@@ -1,0 +1,117 @@
+#include "ScriptedPlatform.h"
+
+#include <stdexcept>
+
+namespace zorvek::testing {
+namespace {
+
+class ScriptedSerialDevice : public SerialDevice {
+ public:
+  explicit ScriptedSerialDevice(ScriptedPlatform& owner) : owner_(owner) {}
+  ~ScriptedSerialDevice() override { Release(); }
+
+  SerialWriteResult Write(std::string_view bytes) override {
+    SerialWriteResult answer{bytes.size(), SerialWriteStatus::Progress};
+    if (!owner_.writeAnswers.empty()) {
+      answer = owner_.writeAnswers.front();
+      owner_.writeAnswers.pop_front();
+      if (answer.written > bytes.size()) answer.written = bytes.size();
+    }
+    std::string taken(bytes.substr(0, answer.written));
+    owner_.serial.wire += taken;
+    if (!taken.empty()) Note("write:" + taken);
+    return answer;
+  }
+
+  bool WaitWritable(std::chrono::milliseconds) override {
+    Note("wait-writable");
+    return owner_.writableAfterWait;
+  }
+
+  std::size_t QueuedOutputBytes() override {
+    if (owner_.queuedAnswers.empty()) return 0;
+    std::size_t n = owner_.queuedAnswers.front();
+    owner_.queuedAnswers.pop_front();
+    return n;
+  }
+
+  void Release() noexcept override {
+    if (released_) return;
+    released_ = true;
+    owner_.serial.released = true;
+    Note("release");
+  }
+
+ private:
+  void Note(std::string event) {
+    owner_.serial.events.push_back(event);
+    owner_.log.push_back(std::move(event));
+  }
+
+  ScriptedPlatform& owner_;
+  bool released_ = false;
+};
+
+}  // namespace
+
+ClockReading ScriptedPlatform::ReadClock() {
+  if (readings.empty()) throw std::logic_error("scripted clock ran out of readings");
+  ClockReading r = readings.front();
+  readings.pop_front();
+  return r;
+}
+
+void ScriptedPlatform::WaitForNextSecond() {
+  ++waits;
+  log.push_back("wait");
+}
+
+void ScriptedPlatform::TakeOverKeyboard() {
+  keyboardTaken = true;
+  log.push_back("take-keyboard");
+}
+
+void ScriptedPlatform::GiveBackKeyboard() noexcept {
+  if (!keyboardTaken) return;
+  keyboardTaken = false;
+  log.push_back("give-keyboard");
+}
+
+KeyPoll ScriptedPlatform::PollKey() {
+  ++polls;
+  log.push_back("poll");
+  if (keys.empty()) return KeyPoll::NoKey;
+  KeyPoll k = keys.front();
+  keys.pop_front();
+  return k;
+}
+
+bool ScriptedPlatform::StopRequested() {
+  int call = stopCalls_++;
+  return stopFromCall && call >= *stopFromCall;
+}
+
+bool ScriptedPlatform::ConsoleIsScreen() { return screen; }
+
+ConsoleFault ScriptedPlatform::WriteConsole(std::string_view bytes) {
+  int n = consoleWrites_++;
+  if (failConsoleFromWrite && n >= *failConsoleFromWrite) return consoleFault;
+  console += bytes;
+  return ConsoleFault::None;
+}
+
+SerialOpenResult ScriptedPlatform::OpenSerialDevice(int port, int bitsPerSecond) {
+  serial.port = port;
+  serial.bitsPerSecond = bitsPerSecond;
+  if (openFault != SerialOpenFault::None) return {nullptr, openFault};
+  serial.opened = true;
+  serial.events.push_back("open");
+  log.push_back("open");
+  return {std::make_unique<ScriptedSerialDevice>(*this), SerialOpenFault::None};
+}
+
+void ScriptedPlatform::Pause(std::chrono::microseconds duration) {
+  log.push_back("pause:" + std::to_string(duration.count()));
+}
+
+}  // namespace zorvek::testing

@@ -1,0 +1,76 @@
+// A platform whose clock, keyboard, console and serial device follow a
+// script, so that the run can be driven in-process and step by step.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace zorvek::testing {
+
+// What the scripted serial device saw, in order.
+struct SerialRecord {
+  bool opened = false;
+  bool released = false;
+  int port = 0;
+  int bitsPerSecond = 0;
+  std::string wire;                 // every byte written, in order
+  std::vector<std::string> events;  // "open", "write:<bytes>", "release"
+};
+
+class ScriptedPlatform : public Platform {
+ public:
+  // Clock: each ReadClock takes the next reading; running out fails the test.
+  std::deque<ClockReading> readings;
+  // Keyboard: each PollKey takes the next answer; when empty, NoKey.
+  std::deque<KeyPoll> keys;
+  // A stop request reported from the n-th StopRequested call on (0-based).
+  std::optional<int> stopFromCall;
+
+  // Console.
+  bool screen = false;
+  std::string console;
+  // Fails the n-th console write (0-based) and every later one with `consoleFault`.
+  std::optional<int> failConsoleFromWrite;
+  ConsoleFault consoleFault = ConsoleFault::DeviceIoError;
+
+  // Serial device.
+  SerialOpenFault openFault = SerialOpenFault::None;
+  // Each Write answer in turn; when empty, everything is taken at once.
+  std::deque<SerialWriteResult> writeAnswers;
+  bool writableAfterWait = true;
+  std::deque<std::size_t> queuedAnswers;  // QueuedOutputBytes answers; then 0
+  SerialRecord serial;
+
+  // Events that matter for ordering: "take-keyboard", "give-keyboard", "wait",
+  // "poll", "pause:<us>", plus the serial events.
+  std::vector<std::string> log;
+
+  ClockReading ReadClock() override;
+  void WaitForNextSecond() override;
+  void TakeOverKeyboard() override;
+  void GiveBackKeyboard() noexcept override;
+  KeyPoll PollKey() override;
+  bool StopRequested() override;
+  bool ConsoleIsScreen() override;
+  ConsoleFault WriteConsole(std::string_view bytes) override;
+  SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) override;
+  void Pause(std::chrono::microseconds duration) override;
+
+  int waits = 0;
+  int polls = 0;
+  bool keyboardTaken = false;
+
+ private:
+  int consoleWrites_ = 0;
+  int stopCalls_ = 0;
+};
+
+// Reading helper: ClockAt(13, 45, 12, 5) is 13:45:12.05.
+inline ClockReading ClockAt(int h, int m, int s, int hh = 0) { return {h, m, s, hh}; }
+
+}  // namespace zorvek::testing
