@@ -1,0 +1,88 @@
+#include "timeofday/FormatSingle.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
+namespace zorvek {
+namespace {
+
+constexpr int SignificantDigits = 7;
+
+struct DecimalDigits {
+  std::string digits;  // no trailing zeros, first digit nonzero
+  int exponent = 0;    // power of ten of the last digit
+};
+
+// The magnitude's exact decimal value rounded to seven significant digits,
+// an exact half away from zero.
+DecimalDigits RoundToSevenDigits(float magnitude) {
+  // Every single has an exact decimal expansion of well under 120 digits,
+  // so this scientific text is the exact value.
+  char text[160];
+  const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(magnitude),
+                                    std::chars_format::scientific, 120);
+  std::string_view all(text, static_cast<std::size_t>(result.ptr - text));
+  const std::size_t e = all.find('e');
+  int leadExponent = 0;
+  std::from_chars(all.data() + e + 1, all.data() + all.size(), leadExponent);
+
+  std::string digits;
+  digits += all[0];
+  digits += all.substr(2, SignificantDigits - 1);
+  const bool roundUp = all[2 + SignificantDigits - 1] >= '5';
+  if (roundUp) {
+    int i = SignificantDigits - 1;
+    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') {
+      digits[static_cast<std::size_t>(i)] = '0';
+      --i;
+    }
+    if (i < 0) {
+      digits.insert(digits.begin(), '1');
+      digits.pop_back();
+      ++leadExponent;
+    } else {
+      ++digits[static_cast<std::size_t>(i)];
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int n = static_cast<int>(digits.size());
+  return {digits, leadExponent - (n - 1)};
+}
+
+std::string FixedForm(const DecimalDigits& d) {
+  const int n = static_cast<int>(d.digits.size());
+  const int e = d.exponent;
+  if (e >= 0) return d.digits + std::string(static_cast<std::size_t>(e), '0');
+  if (e + n >= 1) {
+    const auto split = static_cast<std::size_t>(e + n);
+    return d.digits.substr(0, split) + "." + d.digits.substr(split);
+  }
+  return "." + std::string(static_cast<std::size_t>(-(e + n)), '0') + d.digits;
+}
+
+std::string ExponentForm(const DecimalDigits& d) {
+  const int n = static_cast<int>(d.digits.size());
+  std::string out(1, d.digits[0]);
+  if (n > 1) out += "." + d.digits.substr(1);
+  const int power = d.exponent + n - 1;
+  out += power < 0 ? "E-" : "E+";
+  const int magnitude = power < 0 ? -power : power;
+  if (magnitude < 10) out += '0';
+  out += std::to_string(magnitude);
+  return out;
+}
+
+}  // namespace
+
+std::string FormatSingle(float x) {
+  std::string out(1, std::signbit(x) && x != 0.0f ? '-' : ' ');
+  if (x == 0.0f) return out + "0";
+  const DecimalDigits d = RoundToSevenDigits(std::fabs(x));
+  const int n = static_cast<int>(d.digits.size());
+  const bool fixed = d.exponent >= -7 && d.exponent + n <= 7;
+  return out + (fixed ? FixedForm(d) : ExponentForm(d));
+}
+
+}  // namespace zorvek
