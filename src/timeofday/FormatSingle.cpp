@@ -25,8 +25,10 @@ DecimalDigits RoundToSevenDigits(float magnitude) {
                                     std::chars_format::scientific, 120);
   std::string_view all(text, static_cast<std::size_t>(result.ptr - text));
   const std::size_t e = all.find('e');
+  const char* exponentText = all.data() + e + 1;
+  if (*exponentText == '+') ++exponentText;  // from_chars takes no plus sign
   int leadExponent = 0;
-  std::from_chars(all.data() + e + 1, all.data() + all.size(), leadExponent);
+  std::from_chars(exponentText, all.data() + all.size(), leadExponent);
 
   std::string digits;
   digits += all[0];
