@@ -1,0 +1,29 @@
+// Cutting the command tail into option arguments: each begins with "/" and
+// runs to the next blank or "/"; everything else in the tail is ignored.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zorvek {
+
+inline constexpr std::int16_t MaxOptionArgs = 4;
+
+// Element k - 1 holds the k-th argument found; only the first fill-count
+// elements are used.
+using OptionArgs = std::array<std::string, MaxOptionArgs>;
+
+enum class SplitOutcome {
+  Stored,           // every argument of the tail is stored
+  TooManyArguments  // one more than the capacity was found; the rest is unread
+};
+
+// Sets fill to 0, then stores the arguments of commandTail in order. On
+// TooManyArguments, fill is the capacity and the first arguments are
+// stored. The capacity must lie from 0 to MaxOptionArgs.
+SplitOutcome SplitCommandTail(std::string_view commandTail, std::int16_t& fill, OptionArgs& args,
+                              std::int16_t capacity);
+
+}  // namespace zorvek

@@ -1,0 +1,61 @@
+#include "cmdline/Console.h"
+
+#include <cstddef>
+
+#include "run/NumberedError.h"
+
+namespace zorvek {
+
+namespace {
+
+int ErrorNumberFor(ConsoleFault fault) {
+  switch (fault) {
+    case ConsoleFault::DeviceUnavailable:
+      return error::DeviceUnavailable;
+    case ConsoleFault::PermissionDenied:
+      return error::PermissionDenied;
+    case ConsoleFault::DeviceIoError:
+    case ConsoleFault::None:
+      break;
+  }
+  return error::DeviceIoError;
+}
+
+// Saturates so that an absurdly long text cannot wrap the column around.
+int AdvancedColumn(int column, std::size_t written) {
+  constexpr std::size_t limit = 1u << 30;
+  const std::size_t sum = static_cast<std::size_t>(column) + written;
+  return static_cast<int>(sum < limit ? sum : limit);
+}
+
+}  // namespace
+
+Console::Console(Platform& platform) : platform_(platform), screen_(platform.ConsoleIsScreen()) {}
+
+void Console::WriteConsoleLine(std::string_view text) {
+  WriteConsoleText(text);
+  EndLine();
+}
+
+void Console::WriteConsoleText(std::string_view text) {
+  const auto room = static_cast<std::size_t>(ConsoleWidth > column_ ? ConsoleWidth - column_ : 0);
+  if (column_ != 0 && text.size() > room) EndLine();
+  Put(text);
+  column_ = AdvancedColumn(column_, text.size());
+}
+
+void Console::EndLine() {
+  // The terminal turns "\n" into CR LF itself; a file or pipe gets both.
+  Put(screen_ ? "\n" : "\r\n");
+  column_ = 0;
+}
+
+// Raises before the caller moves the column, so the column always tells
+// what actually reached the console.
+void Console::Put(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const ConsoleFault fault = platform_.WriteConsole(bytes);
+  if (fault != ConsoleFault::None) throw NumberedError(ErrorNumberFor(fault));
+}
+
+}  // namespace zorvek

@@ -1,0 +1,69 @@
+#include "cmdline/DecodeOptions.h"
+
+#include <string>
+#include <string_view>
+
+#include "cmdline/FormatLong.h"
+#include "cmdline/ParseNumber.h"
+#include "cmdline/RoundToLong.h"
+#include "cmdline/UsageText.h"
+#include "run/NumberedError.h"
+
+namespace zorvek {
+
+namespace {
+
+CommandLineOutcome Reject(Console& console, std::string_view message) {
+  console.WriteConsoleLine(message);
+  PrintUsage(console);
+  return CommandLineOutcome::Rejected;
+}
+
+CommandLineOutcome RejectUnknown(Console& console, std::string_view argument) {
+  console.WriteConsoleText("Error: Invalid option ");
+  console.WriteConsoleLine(argument);
+  PrintUsage(console);
+  return CommandLineOutcome::Rejected;
+}
+
+std::string LastCharacters(const std::string& text, std::size_t count) {
+  return text.substr(text.size() - count);
+}
+
+// Run means the argument was accepted and decoding goes on.
+CommandLineOutcome DecodeOption(std::string_view argument, Console& console, RunSettings& settings) {
+  if (argument.size() < 2) throw NumberedError(error::IllegalFunctionCall);
+  // The value is read before the key is looked at, whatever the key.
+  const std::int32_t value = RoundToLong(ParseNumber(argument.substr(2)));
+  const std::string_view key = argument.substr(0, 2);
+  if (key == "/C") {
+    if (value != 1 && value != 2) return Reject(console, "Error: Invalid COM");
+    settings.PortDigit = LastCharacters(FormatLong(value), 1);
+  } else if (key == "/B") {
+    if (value != 9600 && value != 2400 && value != 1200) return Reject(console, "Error: Invalid Baud");
+    settings.BaudText = LastCharacters(FormatLong(value), 4);
+  } else if (key == "/N") {
+    if (value != -1 && value < 1) return Reject(console, "Error: Invalid Count");
+    settings.IterationCount = value;
+  } else if (key == "/?") {
+    PrintExtendedHelp(console);
+    return CommandLineOutcome::HelpShown;
+  } else {
+    return RejectUnknown(console, argument);
+  }
+  return CommandLineOutcome::Run;
+}
+
+}  // namespace
+
+CommandLineOutcome DecodeOptions(const OptionArgs& args, std::int16_t fill, Console& console,
+                                 RunSettings& settings) {
+  for (std::int16_t k = 0; k < fill && k < MaxOptionArgs; ++k) {
+    const CommandLineOutcome outcome =
+        DecodeOption(args[static_cast<std::size_t>(k)], console, settings);
+    if (outcome != CommandLineOutcome::Run) return outcome;
+  }
+  return CommandLineOutcome::Run;
+}
+
+}  // namespace zorvek

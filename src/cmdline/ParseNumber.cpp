@@ -1,0 +1,42 @@
+#include "cmdline/ParseNumber.h"
+
+#include "cmdline/NumberReading.h"
+#include "run/NumberedError.h"
+
+namespace zorvek {
+
+namespace {
+
+constexpr std::size_t ExaminedLimit = 255;
+
+std::string_view ExaminedPart(std::string_view text) {
+  text = text.substr(0, ExaminedLimit);
+  return text.substr(0, text.find('\0'));
+}
+
+std::size_t SkipLeadingBlanks(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n')) ++pos;
+  return pos;
+}
+
+void CheckTypeMark(const number::NumberReading& reading) {
+  const bool met = reading.mark == '%'   ? reading.integerForm && reading.fitsShort
+                   : reading.mark == '&' ? reading.integerForm && reading.fitsLong
+                                         : true;
+  if (!met) throw NumberedError(error::TypeMismatch);
+}
+
+}  // namespace
+
+double ParseNumber(std::string_view text) {
+  text = ExaminedPart(text);
+  const std::size_t pos = SkipLeadingBlanks(text);
+  const number::NumberReading reading = pos < text.size() && text[pos] == '&'
+                                            ? number::ReadRadixNumber(text, pos + 1)
+                                            : number::ReadDecimalNumber(text, pos);
+  CheckTypeMark(reading);
+  return reading.value;
+}
+
+}  // namespace zorvek

@@ -1,0 +1,29 @@
+#include "cmdline/RoundToLong.h"
+
+#include <cmath>
+
+#include "run/NumberedError.h"
+
+namespace zorvek {
+
+namespace {
+
+// Independent of the floating-point environment's rounding mode.
+double RoundHalfToEven(double value) {
+  const double below = std::floor(value);
+  const double fraction = value - below;  // exact for every finite double
+  if (fraction > 0.5) return below + 1.0;
+  if (fraction < 0.5) return below;
+  return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
+}
+
+}  // namespace
+
+std::int32_t RoundToLong(double value) {
+  const double rounded = RoundHalfToEven(value);
+  // Written so that NaN and infinities fail the test too.
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw NumberedError(error::Overflow);
+  return static_cast<std::int32_t>(rounded);
+}
+
+}  // namespace zorvek

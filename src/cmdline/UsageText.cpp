@@ -1,0 +1,46 @@
+#include "cmdline/UsageText.h"
+
+#include <string_view>
+
+namespace zorvek {
+
+namespace {
+
+constexpr std::string_view UsageLines[] = {
+    "",
+    "ZORVEK [/C{1|2}] [/B{1200|2400|9600}] [/N{n}]",
+    "  /C        COM Port [1]",
+    "  /B        Baud [9600]",
+    "  /N        Num. Iterations [1]",
+    "  /?        Prints extended help",
+    "",
+};
+
+constexpr std::string_view TitleLine =
+    "ZORVEK V1.0 - Sends current system time in HH.MMSS format via serial port.";
+
+constexpr std::string_view DetailLines[] = {
+    "Details:",
+    " /Cn    COM 3 and 4 are not available.",
+    " /Bn    Baud rates are intentionally fixed to fit the calculator values.",
+    "        4800 baud is not available. Use max baud to increase time accuracy.",
+    " /Nn    Use -1 to send the data indefintely. Press a key to exit the loop.",
+    "",
+    "Terms of use and redistribution:",
+    "(c) 2026 The ZORVEK developers. Contact: see the project's README.",
+    "You may modify and redistribute this program; keep this notice intact.",
+};
+
+}  // namespace
+
+void PrintUsage(Console& console) {
+  for (std::string_view line : UsageLines) console.WriteConsoleLine(line);
+}
+
+void PrintExtendedHelp(Console& console) {
+  console.WriteConsoleLine(TitleLine);
+  PrintUsage(console);
+  for (std::string_view line : DetailLines) console.WriteConsoleLine(line);
+}
+
+}  // namespace zorvek
