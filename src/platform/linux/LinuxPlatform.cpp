@@ -1,0 +1,45 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/linux/LinuxSerialDevice.h"
+
+namespace zorvek {
+
+LinuxPlatform::LinuxPlatform()
+    : descriptors_(linux_platform::FillClosedStandardDescriptors()),
+      console_(descriptors_.outputClosed) {}
+
+ClockReading LinuxPlatform::ReadClock() { return linux_platform::ReadLocalClock(); }
+
+void LinuxPlatform::WaitForNextSecond() {
+  waiter_.Wait(keyboard_.WaitDescriptor(), signals_.WaitMask());
+}
+
+void LinuxPlatform::TakeOverKeyboard() { keyboard_.TakeOver(); }
+
+void LinuxPlatform::GiveBackKeyboard() noexcept { keyboard_.GiveBack(); }
+
+KeyPoll LinuxPlatform::PollKey() { return keyboard_.Poll(); }
+
+bool LinuxPlatform::StopRequested() { return signals_.StopRequested(); }
+
+bool LinuxPlatform::ConsoleIsScreen() { return console_.IsScreen(); }
+
+ConsoleFault LinuxPlatform::WriteConsole(std::string_view bytes) { return console_.Write(bytes); }
+
+SerialOpenResult LinuxPlatform::OpenSerialDevice(int port, int bitsPerSecond) {
+  return linux_platform::OpenLinuxSerialDevice(linux_platform::SerialDevicePath(port),
+                                               bitsPerSecond);
+}
+
+void LinuxPlatform::Pause(std::chrono::microseconds duration) {
+  const auto us = duration.count();
+  timespec left{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace zorvek

@@ -1,0 +1,38 @@
+// The platform on Linux: local clock, terminal or redirected input,
+// standard output and termios serial devices.
+#pragma once
+
+#include "platform/Platform.h"
+#include "platform/linux/LinuxClock.h"
+#include "platform/linux/LinuxConsole.h"
+#include "platform/linux/LinuxKeyboard.h"
+#include "platform/linux/LinuxSignals.h"
+#include "platform/linux/StandardDescriptors.h"
+
+namespace zorvek {
+
+class LinuxPlatform : public Platform {
+ public:
+  LinuxPlatform();
+
+  ClockReading ReadClock() override;
+  void WaitForNextSecond() override;
+  void TakeOverKeyboard() override;
+  void GiveBackKeyboard() noexcept override;
+  KeyPoll PollKey() override;
+  bool StopRequested() override;
+  bool ConsoleIsScreen() override;
+  ConsoleFault WriteConsole(std::string_view bytes) override;
+  SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) override;
+  void Pause(std::chrono::microseconds duration) override;
+
+ private:
+  // Declared in the order they are taken over; given back in reverse.
+  linux_platform::StandardDescriptors descriptors_;
+  linux_platform::LinuxSignals signals_;
+  linux_platform::LinuxConsole console_;
+  linux_platform::LinuxKeyboard keyboard_;
+  linux_platform::SecondWaiter waiter_;
+};
+
+}  // namespace zorvek

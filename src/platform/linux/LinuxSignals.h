@@ -1,0 +1,25 @@
+// Termination signals become a stop request that the wait and the loop see.
+#pragma once
+
+#include <signal.h>
+
+namespace zorvek::linux_platform {
+
+class LinuxSignals {
+ public:
+  LinuxSignals();
+  ~LinuxSignals();
+  LinuxSignals(const LinuxSignals&) = delete;
+  LinuxSignals& operator=(const LinuxSignals&) = delete;
+
+  bool StopRequested() const;
+  // The mask to wait under: the stop signals are let through only there.
+  const sigset_t* WaitMask() const { return &waitMask_; }
+
+ private:
+  struct sigaction savedInt_ {}, savedTerm_{}, savedHup_{}, savedPipe_{};
+  sigset_t savedMask_{};
+  sigset_t waitMask_{};
+};
+
+}  // namespace zorvek::linux_platform

@@ -1,0 +1,62 @@
+#include "run/RunZorvek.h"
+
+#include <new>
+#include <string>
+
+#include "cmdline/CommandLine.h"
+#include "cmdline/Console.h"
+#include "run/ExitStatus.h"
+#include "run/FatalErrorTrap.h"
+#include "run/NumberedError.h"
+#include "run/RunSettings.h"
+#include "run/SendLoop.h"
+#include "serial/PortSpec.h"
+#include "serial/SerialLink.h"
+
+namespace zorvek {
+namespace {
+
+// The one way a run ends: the link closed after its lines have left, and
+// the keyboard given back. Signals go back with the platform itself.
+int EndRun(Platform& platform, SerialLink& link, int status) {
+  link.CloseSerialLink();
+  platform.GiveBackKeyboard();
+  return status;
+}
+
+int RunSequence(Platform& platform, Console& console, SerialLink& link,
+                std::span<const std::string_view> words) {
+  RunSettings settings;
+  switch (DecodeCommandLine(FetchCommandTail(words), console, settings)) {
+    case CommandLineOutcome::Rejected:
+      return exit_status::Rejected;
+    case CommandLineOutcome::HelpShown:
+      return exit_status::Success;
+    case CommandLineOutcome::Run:
+      break;
+  }
+  platform.TakeOverKeyboard();
+  link.OpenSerialLink(BuildPortSpec(settings));
+  RunSendLoop(platform, link, settings.IterationCount);
+  return exit_status::Success;
+}
+
+}  // namespace
+
+int RunZorvek(Platform& platform, std::span<const std::string_view> words) {
+  Console console(platform);
+  SerialLink link(platform);
+  int status = exit_status::Success;
+  try {
+    status = RunSequence(platform, console, link, words);
+  } catch (const NumberedError& failure) {
+    FatalErrorTrap(platform, console, failure.Number());
+    status = exit_status::NumberedError;
+  } catch (const std::bad_alloc&) {
+    FatalErrorTrap(platform, console, error::OutOfMemory);
+    status = exit_status::NumberedError;
+  }
+  return EndRun(platform, link, status);
+}
+
+}  // namespace zorvek

@@ -1,0 +1,35 @@
+#include "run/SendLoop.h"
+
+#include "timeofday/SecondsOfDay.h"
+#include "timeofday/TimeText.h"
+
+namespace zorvek {
+namespace {
+
+// Any key, the end of redirected input, or a termination signal.
+bool KeyTest(Platform& platform) {
+  return platform.StopRequested() || platform.PollKey() != KeyPoll::NoKey;
+}
+
+}  // namespace
+
+void RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCount) {
+  // Taken after the open, so the first line follows a change seen after it.
+  float lastWholeSecond = WholePart(ReadClock(platform));
+  std::int32_t sentCount = 0;
+  if (platform.StopRequested()) return;
+  for (;;) {
+    const float secondsOfDay = ReadClock(platform);
+    // Any difference is a change: midnight and a clock set back included.
+    if (WholePart(secondsOfDay) != lastWholeSecond) {
+      lastWholeSecond = WholePart(secondsOfDay);
+      if (iterationCount > 0) ++sentCount;
+      link.WriteSerialLine(MakeTimeText(secondsOfDay).View());
+      if (iterationCount > -1 && sentCount >= iterationCount) return;
+    }
+    if (KeyTest(platform)) return;
+    platform.WaitForNextSecond();
+  }
+}
+
+}  // namespace zorvek

@@ -1,0 +1,36 @@
+// The tool's one path to the calculator.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/Platform.h"
+
+namespace zorvek {
+
+class SerialLink {
+ public:
+  explicit SerialLink(Platform& platform) : platform_(platform) {}
+  ~SerialLink() { CloseSerialLink(); }
+  SerialLink(const SerialLink&) = delete;
+  SerialLink& operator=(const SerialLink&) = delete;
+
+  // Raises 55 (in use), 64 (bad specification), 68 (no such port), 70 (no access).
+  void OpenSerialLink(std::string_view portSpec);
+  // Queues the text and a carriage return; raises 24 (stalled) or 57 (gone).
+  void WriteSerialLine(std::string_view text);
+  // Lets queued bytes leave, then gives the port back. Never raises.
+  void CloseSerialLink() noexcept;
+
+  bool IsOpen() const { return device_ != nullptr; }
+
+ private:
+  void WriteAll(std::string_view bytes);
+  void Drain() noexcept;
+
+  Platform& platform_;
+  std::unique_ptr<SerialDevice> device_;
+  int bitsPerSecond_ = 0;
+};
+
+}  // namespace zorvek
