@@ -38,8 +38,10 @@ void Console::WriteConsoleLine(std::string_view text) {
 }
 
 void Console::WriteConsoleText(std::string_view text) {
-  const auto room = static_cast<std::size_t>(ConsoleWidth > column_ ? ConsoleWidth - column_ : 0);
-  if (column_ != 0 && text.size() > room) EndLine();
+  // Signed on purpose: past the width the room is negative, and then even
+  // an empty text is longer than it.
+  const long long room = ConsoleWidth - column_;
+  if (column_ != 0 && static_cast<long long>(text.size()) > room) EndLine();
   Put(text);
   column_ = AdvancedColumn(column_, text.size());
 }

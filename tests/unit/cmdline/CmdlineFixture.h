@@ -1,0 +1,52 @@
+// Runs the command line against a scripted console and keeps what happened.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ScriptedPlatform.h"
+#include "cmdline/CommandLine.h"
+#include "cmdline/Console.h"
+#include "run/NumberedError.h"
+#include "run/RunSettings.h"
+
+namespace zorvek::testing {
+
+// The usage block as it reaches a file: every line ends with CR LF.
+inline const std::string UsageOnFile =
+    "\r\n"
+    "ZORVEK [/C{1|2}] [/B{1200|2400|9600}] [/N{n}]\r\n"
+    "  /C        COM Port [1]\r\n"
+    "  /B        Baud [9600]\r\n"
+    "  /N        Num. Iterations [1]\r\n"
+    "  /?        Prints extended help\r\n"
+    "\r\n";
+
+struct CommandLineRun {
+  std::optional<CommandLineOutcome> outcome;  // empty when a numbered error was raised
+  int errorNumber = 0;
+  RunSettings settings;
+  std::string console;
+  int column = 0;
+};
+
+inline CommandLineRun RunCommandLine(std::string_view tail, ScriptedPlatform& platform) {
+  CommandLineRun run;
+  Console console(platform);
+  try {
+    run.outcome = DecodeCommandLine(tail, console, run.settings);
+  } catch (const NumberedError& e) {
+    run.errorNumber = e.Number();
+  }
+  run.console = platform.console;
+  run.column = console.Column();
+  return run;
+}
+
+inline CommandLineRun RunCommandLine(std::string_view tail) {
+  ScriptedPlatform platform;
+  return RunCommandLine(tail, platform);
+}
+
+}  // namespace zorvek::testing

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ScriptedPlatform.h"
+#include "cmdline/Console.h"
+#include "run/NumberedError.h"
+
+namespace zorvek {
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  int ErrorOfLine(Console& console, std::string_view text) {
+    try {
+      console.WriteConsoleLine(text);
+    } catch (const NumberedError& e) {
+      return e.Number();
+    }
+    return 0;
+  }
+
+  testing::ScriptedPlatform platform;
+};
+
+TEST_F(ConsoleTest, TextAndTheNextWriteShareALineWithNothingBetween) {
+  Console console(platform);
+  console.WriteConsoleText("FATAL: [");
+  console.WriteConsoleText(" 5 ");
+  EXPECT_EQ(console.Column(), 11);
+  console.WriteConsoleLine("]");
+  console.WriteConsoleLine("");
+  EXPECT_EQ(platform.console, "FATAL: [ 5 ]\r\n\r\n");
+  EXPECT_EQ(console.Column(), 0);
+}
+
+TEST_F(ConsoleTest, TheScreenIsAskedOnceWhenTheConsoleIsMade) {
+  platform.screen = true;
+  Console console(platform);
+  platform.screen = false;
+  console.WriteConsoleLine("a");
+  console.WriteConsoleLine("");
+  EXPECT_EQ(platform.console, "a\n\n");
+}
+
+TEST_F(ConsoleTest, ATextLongerThanTheRoomLeftStartsANewLine) {
+  Console console(platform);
+  const std::string sixty(60, 'a');
+  console.WriteConsoleText(sixty);
+  console.WriteConsoleText(std::string(20, 'b'));  // exactly the room left
+  EXPECT_EQ(console.Column(), 80);
+  console.WriteConsoleText("c");
+  console.WriteConsoleText(std::string(79, 'd'));
+  console.WriteConsoleLine("e");
+  EXPECT_EQ(platform.console,
+            sixty + std::string(20, 'b') + "\r\nc" + std::string(79, 'd') + "\r\ne\r\n");
+}
+
+TEST_F(ConsoleTest, ALongTextFromTheStartOfALineIsWrittenAsItIs) {
+  Console console(platform);
+  const std::string longText(100, 'x');
+  console.WriteConsoleText(longText);
+  EXPECT_EQ(console.Column(), 100);
+  // Past the width, any further text starts a new line, even an empty one.
+  console.WriteConsoleLine("");
+  EXPECT_EQ(platform.console, longText + "\r\n\r\n");
+}
+
+TEST_F(ConsoleTest, FaultsRaiseTheirNumbers) {
+  const std::pair<ConsoleFault, int> faults[] = {{ConsoleFault::DeviceIoError, 57},
+                                                 {ConsoleFault::DeviceUnavailable, 68},
+                                                 {ConsoleFault::PermissionDenied, 70}};
+  for (const auto& [fault, number] : faults) {
+    testing::ScriptedPlatform failing;
+    failing.failConsoleFromWrite = 0;
+    failing.consoleFault = fault;
+    Console console(failing);
+    EXPECT_EQ(ErrorOfLine(console, "x"), number);
+    EXPECT_EQ(console.Column(), 0);
+  }
+}
+
+TEST_F(ConsoleTest, ACutOffTextIsContinuedWhereItStood) {
+  Console console(platform);
+  console.WriteConsoleText("Error: Invalid option ");
+  platform.failConsoleFromWrite = 1;  // the argument itself fails
+  EXPECT_EQ(ErrorOfLine(console, "/X"), 57);
+  EXPECT_EQ(console.Column(), 22);
+  // The next writer (the trap) carries on the half-written line.
+  platform.failConsoleFromWrite.reset();
+  console.WriteConsoleLine("FATAL");
+  EXPECT_EQ(platform.console, "Error: Invalid option FATAL\r\n");
+}
+
+TEST_F(ConsoleTest, AFailedLineEndKeepsTheColumn) {
+  Console console(platform);
+  platform.failConsoleFromWrite = 1;
+  EXPECT_EQ(ErrorOfLine(console, "abc"), 57);
+  EXPECT_EQ(platform.console, "abc");
+  EXPECT_EQ(console.Column(), 3);
+}
+
+}  // namespace
+}  // namespace zorvek
