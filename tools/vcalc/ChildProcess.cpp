@@ -1,0 +1,80 @@
+#include "ChildProcess.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace zorvek::vcalc {
+
+namespace {
+
+std::vector<char*> PointersTo(const std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Moved clear of 0..2 first so that placing one stream cannot clobber another.
+int Lifted(int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 10); }
+
+void Place(int fd, int target) {
+  if (fd < 0) {
+    ::close(target);
+  } else if (dup2(fd, target) < 0) {
+    _exit(126);
+  }
+}
+
+// Only async-signal-safe calls from here on.
+[[noreturn]] void BecomeChild(char* const* argv, char* const* envp, const ChildStdio& stdio, int execReport) {
+  setsid();
+  if (stdio.terminal >= 0) ioctl(stdio.terminal, TIOCSCTTY, 0);
+  const int input = Lifted(stdio.input);
+  const int output = Lifted(stdio.output);
+  const int errors = Lifted(stdio.errors);
+  Place(input, STDIN_FILENO);
+  Place(output, STDOUT_FILENO);
+  Place(errors, STDERR_FILENO);
+  execve(argv[0], argv, envp);
+  const int error = errno;
+  [[maybe_unused]] const ssize_t told = ::write(execReport, &error, sizeof error);
+  _exit(127);
+}
+
+}  // namespace
+
+pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                 const ChildStdio& stdio) {
+  const std::vector<char*> args = PointersTo(argv);
+  const std::vector<char*> env = PointersTo(environment);
+  // Closed by a successful exec; otherwise it carries exec's errno back.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    throw std::system_error(error, std::generic_category(), "fork");
+  }
+  if (pid == 0) BecomeChild(args.data(), env.data(), stdio, report[1]);
+  ::close(report[1]);
+  int execError = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report[0], &execError, sizeof execError);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof execError)) {
+    waitpid(pid, nullptr, 0);
+    throw std::system_error(execError, std::generic_category(), "exec " + argv[0]);
+  }
+  return pid;
+}
+
+}  // namespace zorvek::vcalc

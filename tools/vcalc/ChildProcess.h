@@ -1,0 +1,23 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace zorvek::vcalc {
+
+// Descriptors the child gets as its standard streams; -1 leaves one closed.
+struct ChildStdio {
+  int input = -1;
+  int output = -1;
+  int errors = -1;
+  // Becomes the child's controlling terminal in a session of its own.
+  int terminal = -1;
+};
+
+// Starts argv[0] with exactly `environment`; throws when it cannot be run.
+pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                 const ChildStdio& stdio);
+
+}  // namespace zorvek::vcalc

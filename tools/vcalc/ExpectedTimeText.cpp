@@ -1,0 +1,27 @@
+#include "ExpectedTimeText.h"
+
+#include <cstdio>
+
+namespace zorvek::vcalc {
+
+std::string ExpectedTimeText(int hours, int minutes, int seconds) {
+  if (hours == 0 && minutes == 0 && seconds == 0) return " .000000";
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02d%02d", minutes % 100, seconds % 100);
+  std::string fraction = digits;
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  std::string text = " ";
+  if (hours != 0) text += std::to_string(hours);
+  text += "." + fraction + "0000";
+  return text.substr(0, 8);
+}
+
+std::string ExpectedTimeTextAt(const timespec& arrival) {
+  tm local{};
+  localtime_r(&arrival.tv_sec, &local);
+  // A leap second counts as the last ordinary one.
+  const int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
+  return ExpectedTimeText(local.tm_hour, local.tm_min, seconds);
+}
+
+}  // namespace zorvek::vcalc

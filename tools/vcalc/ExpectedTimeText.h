@@ -1,0 +1,16 @@
+#pragma once
+
+#include <time.h>
+
+#include <string>
+
+namespace zorvek::vcalc {
+
+// The line body the tool must send for the whole second H:M:S: the decimal
+// value (H*10000 + M*100 + S)/10000 in its 7- or 8-character form.
+std::string ExpectedTimeText(int hours, int minutes, int seconds);
+
+// The same for the local whole second in which `arrival` falls.
+std::string ExpectedTimeTextAt(const timespec& arrival);
+
+}  // namespace zorvek::vcalc

@@ -1,0 +1,58 @@
+#include "Pty.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace zorvek::vcalc {
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
+}  // namespace
+
+Pty::Pty() {
+  master_.Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master_.Valid()) Fail("posix_openpt");
+  if (grantpt(master_.Get()) != 0) Fail("grantpt");
+  if (unlockpt(master_.Get()) != 0) Fail("unlockpt");
+  std::array<char, 128> name{};
+  if (ptsname_r(master_.Get(), name.data(), name.size()) != 0) Fail("ptsname_r");
+  slavePath_ = name.data();
+  slave_.Reset(::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave_.Valid()) Fail("open pty slave");
+  const int flags = fcntl(master_.Get(), F_GETFL);
+  if (flags < 0 || fcntl(master_.Get(), F_SETFL, flags | O_NONBLOCK) != 0) Fail("fcntl pty master");
+}
+
+termios Pty::Settings() const {
+  termios settings{};
+  if (tcgetattr(slave_.Get(), &settings) != 0) Fail("tcgetattr");
+  return settings;
+}
+
+void Pty::Apply(const termios& settings) const {
+  if (tcsetattr(master_.Get(), TCSANOW, &settings) != 0) Fail("tcsetattr");
+}
+
+void Pty::MakeRaw() const {
+  termios settings = Settings();
+  cfmakeraw(&settings);
+  // A speed none of the tool's choices uses, so that its own settings show.
+  cfsetspeed(&settings, B38400);
+  settings.c_cflag |= CLOCAL | CREAD;
+  Apply(settings);
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b) && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace zorvek::vcalc

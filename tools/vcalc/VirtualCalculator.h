@@ -1,0 +1,111 @@
+#pragma once
+
+#include <sys/resource.h>
+#include <termios.h>
+#include <time.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Pty.h"
+#include "SerialRecorder.h"
+
+namespace zorvek::vcalc {
+
+enum class InputSource { Keyboard, EmptyFile, IdlePipe };
+// Pipe: captured, not a screen. Screen: the keyboard terminal itself.
+enum class ConsoleSink { Pipe, Screen, File, DevFull, Closed };
+
+enum class KeyMoment {
+  AtStart,     // queued before the program starts
+  PortOpen,    // once a serial line's settings leave the harness's own
+  AfterLines,  // once `afterLines` lines have ended, both ports counted
+};
+
+struct KeyPress {
+  std::string bytes = "q";
+  KeyMoment moment = KeyMoment::AtStart;
+  std::size_t afterLines = 0;
+};
+
+struct RunOptions {
+  std::string program;
+  std::vector<std::string> arguments;
+  // Overrides the device named for COM1 / COM2; by default the ptys.
+  std::array<std::optional<std::string>, 2> devices;
+  InputSource input = InputSource::Keyboard;
+  ConsoleSink console = ConsoleSink::Pipe;
+  std::string consoleFile;  // for ConsoleSink::File
+  std::vector<KeyPress> keys;
+  // The child is killed after this; zero waits for ever.
+  std::chrono::milliseconds timeout{10000};
+  // Told of each line as soon as its CR arrives; port is 1 or 2.
+  std::function<void(int port, const ReceivedLine&)> onLine;
+};
+
+struct ExitStatus {
+  enum class Kind { Exited, Signaled, TimedOut } kind = Kind::Exited;
+  int code = 0;    // for Exited
+  int signal = 0;  // for Signaled and TimedOut (the harness's kill)
+
+  bool ExitedWith(int wanted) const { return kind == Kind::Exited && code == wanted; }
+  std::string Describe() const;
+};
+
+struct PortRecord {
+  SerialRecorder received;
+  termios before{};
+  termios after{};
+  // The latest settings seen that differ from the harness's own, sampled
+  // about every millisecond while the program ran.
+  std::optional<termios> whileOpen;
+  std::optional<timespec> openSeenAt;
+};
+
+struct RunResult {
+  ExitStatus status;
+  std::string console;  // stdout as it arrived (via the terminal when Screen)
+  std::string errors;   // stderr
+  std::array<PortRecord, 2> ports;
+  termios keyboardBefore{};
+  termios keyboardAfter{};
+  std::optional<termios> keyboardWhileRunning;
+  timespec started{};
+  timespec ended{};
+  rusage usage{};
+
+  const PortRecord& Port(int number) const { return ports.at(static_cast<std::size_t>(number - 1)); }
+  std::vector<std::string> ConsoleLines(std::string_view ending) const;
+};
+
+// A calculator on each of two serial lines and a keyboard terminal, all
+// pseudo-terminals, around one run of the program under test.
+class VirtualCalculator {
+ public:
+  VirtualCalculator();
+
+  const std::string& SerialPath(int port) const { return Serial(port).SlavePath(); }
+  // The harness's own slave descriptor, e.g. to hold a lock on the line.
+  int SerialSlave(int port) const { return Serial(port).Slave(); }
+  termios SerialSettings(int port) const { return Serial(port).Settings(); }
+  const Pty& Keyboard() const { return keyboard_; }
+
+  RunResult Run(const RunOptions& options);
+
+ private:
+  const Pty& Serial(int port) const { return serial_.at(static_cast<std::size_t>(port - 1)); }
+
+  std::array<Pty, 2> serial_;
+  Pty keyboard_;
+};
+
+// Sleeps until `offset` past the next whole second of CLOCK_REALTIME, so a
+// run started then has most of a second before the clock's next change.
+void WaitUntilIntoSecond(std::chrono::milliseconds offset);
+
+}  // namespace zorvek::vcalc
