@@ -1,0 +1,115 @@
+#include "run/RunZorvek.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ScriptedPlatform.h"
+
+namespace zorvek {
+namespace {
+
+using testing::ClockAt;
+using testing::ScriptedPlatform;
+
+int RunWith(ScriptedPlatform& platform, std::vector<std::string_view> words) {
+  return RunZorvek(platform, words);
+}
+
+std::size_t Position(const ScriptedPlatform& platform, const std::string& event) {
+  return static_cast<std::size_t>(
+      std::find(platform.log.begin(), platform.log.end(), event) - platform.log.begin());
+}
+
+TEST(RunZorvek, DefaultsSendOneLineOnCom1At9600AndGiveEverythingBack) {
+  ScriptedPlatform platform;
+  platform.readings = {ClockAt(13, 45, 11, 90), ClockAt(13, 45, 12, 0)};
+  EXPECT_EQ(RunWith(platform, {}), 0);
+  EXPECT_EQ(platform.serial.port, 1);
+  EXPECT_EQ(platform.serial.bitsPerSecond, 9600);
+  EXPECT_EQ(platform.serial.wire, " 13.4512\r");
+  EXPECT_EQ(platform.console, "");
+  EXPECT_TRUE(platform.serial.released);
+  EXPECT_FALSE(platform.keyboardTaken);
+  EXPECT_LT(Position(platform, "take-keyboard"), Position(platform, "open"));
+  EXPECT_LT(Position(platform, "release"), Position(platform, "give-keyboard"));
+}
+
+TEST(RunZorvek, OptionsChooseThePortSpeedAndCount) {
+  ScriptedPlatform platform;
+  platform.readings = {ClockAt(0, 0, 7, 0), ClockAt(0, 0, 8, 0), ClockAt(0, 0, 9, 0),
+                       ClockAt(0, 0, 10, 0)};
+  EXPECT_EQ(RunWith(platform, {"/c2", "/B2400", "/N3"}), 0);
+  EXPECT_EQ(platform.serial.port, 2);
+  EXPECT_EQ(platform.serial.bitsPerSecond, 2400);
+  EXPECT_EQ(platform.serial.wire, " .000800\r .000900\r .001000\r");
+}
+
+TEST(RunZorvek, RejectedCommandLineOpensNothingAndExitsTwo) {
+  ScriptedPlatform platform;
+  EXPECT_EQ(RunWith(platform, {"/C3"}), 2);
+  EXPECT_FALSE(platform.serial.opened);
+  EXPECT_EQ(platform.console.rfind("Error: Invalid COM\r\n", 0), 0u);
+}
+
+TEST(RunZorvek, HelpExitsZero) {
+  ScriptedPlatform platform;
+  EXPECT_EQ(RunWith(platform, {"/?"}), 0);
+  EXPECT_FALSE(platform.serial.opened);
+}
+
+struct OpenFailureCase {
+  SerialOpenFault fault;
+  const char* line;
+};
+
+TEST(RunZorvek, FailedOpenEndsInTheTrapLine) {
+  const OpenFailureCase cases[] = {
+      {SerialOpenFault::Unavailable, "FATAL: Error during program execution [ 68 ]\r\n"},
+      {SerialOpenFault::NoAccess, "FATAL: Error during program execution [ 70 ]\r\n"},
+      {SerialOpenFault::Busy, "FATAL: Error during program execution [ 55 ]\r\n"},
+  };
+  for (const auto& c : cases) {
+    ScriptedPlatform platform;
+    platform.openFault = c.fault;
+    EXPECT_EQ(RunWith(platform, {"/C2"}), 1);
+    EXPECT_EQ(platform.console, c.line);
+    EXPECT_FALSE(platform.serial.opened);
+    EXPECT_FALSE(platform.keyboardTaken);
+  }
+}
+
+TEST(RunZorvek, CommandLineErrorEndsInTheTrapWithoutOpening) {
+  ScriptedPlatform platform;
+  EXPECT_EQ(RunWith(platform, {"/", "/C2"}), 1);
+  EXPECT_EQ(platform.console, "FATAL: Error during program execution [ 5 ]\r\n");
+  EXPECT_FALSE(platform.serial.opened);
+}
+
+TEST(RunZorvek, SendFailureWritesTheTrapLineThenClosesTheLink) {
+  ScriptedPlatform platform;
+  platform.screen = true;
+  platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 2, 0)};
+  platform.writeAnswers = {{9, SerialWriteStatus::Progress}, {0, SerialWriteStatus::Gone}};
+  EXPECT_EQ(RunWith(platform, {"/N5"}), 1);
+  EXPECT_EQ(platform.serial.wire, " 12.0001\r");
+  EXPECT_EQ(platform.console, "FATAL: Error during program execution [ 57 ]\n");
+  EXPECT_TRUE(platform.serial.released);
+  EXPECT_FALSE(platform.keyboardTaken);
+}
+
+TEST(RunZorvek, FailingConsoleGetsTheDefaultReport) {
+  ScriptedPlatform platform;
+  platform.openFault = SerialOpenFault::Unavailable;
+  platform.failConsoleFromWrite = 0;
+  platform.consoleFault = ConsoleFault::DeviceIoError;
+  EXPECT_EQ(RunWith(platform, {}), 1);
+  // The scripted console drops every write from then on, the report's too;
+  // what matters is that the run still ends with the right status.
+  EXPECT_EQ(platform.console, "");
+}
+
+}  // namespace
+}  // namespace zorvek

@@ -1,0 +1,121 @@
+#include "run/SendLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "ScriptedPlatform.h"
+#include "serial/SerialLink.h"
+
+namespace zorvek {
+namespace {
+
+using testing::ClockAt;
+using testing::ScriptedPlatform;
+
+class SendLoopTest : public ::testing::Test {
+ protected:
+  void Run(std::int32_t count) {
+    SerialLink link(platform);
+    link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
+    RunSendLoop(platform, link, count);
+  }
+  long Polls() const { return std::count(platform.log.begin(), platform.log.end(), "poll"); }
+
+  ScriptedPlatform platform;
+};
+
+TEST_F(SendLoopTest, OneLineAtTheFirstChangeThenNoKeyTest) {
+  platform.readings = {ClockAt(13, 45, 11, 90), ClockAt(13, 45, 11, 95), ClockAt(13, 45, 12, 5)};
+  platform.keys = {KeyPoll::NoKey, KeyPoll::Key};
+  Run(1);
+  EXPECT_EQ(platform.serial.wire, " 13.4512\r");
+  EXPECT_EQ(Polls(), 1);  // the pass that sent did not look at the keyboard
+  EXPECT_EQ(platform.keys.size(), 1u);
+  EXPECT_TRUE(platform.readings.empty());
+}
+
+TEST_F(SendLoopTest, CountOfThreeLeavesAKeyPressedAtTheLastLinePending) {
+  platform.readings = {ClockAt(9, 5, 0, 50), ClockAt(9, 5, 1, 0), ClockAt(9, 5, 1, 40),
+                       ClockAt(9, 5, 2, 0), ClockAt(9, 5, 3, 0)};
+  platform.keys = {KeyPoll::NoKey, KeyPoll::NoKey, KeyPoll::NoKey, KeyPoll::Key};
+  Run(3);
+  EXPECT_EQ(platform.serial.wire, " 9.05010\r 9.05020\r 9.05030\r");
+  EXPECT_EQ(platform.keys.size(), 1u);
+}
+
+TEST_F(SendLoopTest, NoLimitEndsOnlyByAKey) {
+  platform.readings = {ClockAt(12, 0, 0, 0), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 2, 0),
+                       ClockAt(12, 0, 2, 50)};
+  platform.keys = {KeyPoll::NoKey, KeyPoll::NoKey, KeyPoll::Key};
+  Run(-1);
+  EXPECT_EQ(platform.serial.wire, " 12.0001\r 12.0002\r");
+  EXPECT_TRUE(platform.keys.empty());
+  EXPECT_TRUE(platform.readings.empty());
+}
+
+TEST_F(SendLoopTest, KeyOrEndOfInputBeforeTheChangeSendsNothing) {
+  for (KeyPoll ending : {KeyPoll::Key, KeyPoll::EndOfInput}) {
+    ScriptedPlatform fresh;
+    fresh.readings = {ClockAt(12, 0, 0, 10), ClockAt(12, 0, 0, 20)};
+    fresh.keys = {ending};
+    {
+      SerialLink link(fresh);
+      link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
+      RunSendLoop(fresh, link, 5);
+    }
+    EXPECT_EQ(fresh.serial.wire, "");
+    EXPECT_EQ(fresh.serial.events, (std::vector<std::string>{"open", "release"}));
+  }
+}
+
+TEST_F(SendLoopTest, WaitsBetweenPassesInsteadOfSpinning) {
+  platform.readings = {ClockAt(12, 0, 0, 10), ClockAt(12, 0, 0, 20), ClockAt(12, 0, 0, 30),
+                       ClockAt(12, 0, 1, 0)};
+  Run(1);
+  EXPECT_EQ(platform.waits, 2);
+  EXPECT_EQ(platform.serial.wire, " 12.0001\r");
+}
+
+struct ChangeCase {
+  const char* name;
+  ClockReading before;
+  ClockReading after;
+  const char* line;
+};
+
+TEST_F(SendLoopTest, AnyDifferentWholeSecondIsAChange) {
+  const ChangeCase cases[] = {
+      {"midnight", ClockAt(23, 59, 59, 99), ClockAt(0, 0, 0, 0), " .000000\r"},
+      {"clock set back", ClockAt(12, 0, 5, 0), ClockAt(11, 0, 0, 0), " 11.0000\r"},
+      {"late change", ClockAt(12, 0, 0, 0), ClockAt(12, 0, 5, 30), " 12.0005\r"},
+  };
+  for (const auto& c : cases) {
+    ScriptedPlatform fresh;
+    fresh.readings = {c.before, c.after, c.after};
+    fresh.keys = {KeyPoll::NoKey, KeyPoll::Key};
+    SerialLink link(fresh);
+    link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
+    RunSendLoop(fresh, link, 2);
+    // One line for the change, however far it jumped; the same second again is none.
+    EXPECT_EQ(fresh.serial.wire, c.line) << c.name;
+  }
+}
+
+TEST_F(SendLoopTest, StopBeforeTheLoopSendsNothing) {
+  platform.readings = {ClockAt(12, 0, 0, 99)};
+  platform.stopFromCall = 0;
+  Run(-1);
+  EXPECT_EQ(platform.serial.wire, "");
+}
+
+TEST_F(SendLoopTest, StopDuringTheLoopFinishesTheLineInProgress) {
+  platform.readings = {ClockAt(12, 0, 0, 99), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 2, 0)};
+  platform.stopFromCall = 2;  // the entry check, then the first key test pass
+  Run(-1);
+  EXPECT_EQ(platform.serial.wire, " 12.0001\r 12.0002\r");
+}
+
+}  // namespace
+}  // namespace zorvek
