@@ -10,13 +10,18 @@ namespace zorvek {
 namespace {
 
 // Written straight to the platform: the console writes are what failed.
-void WriteDefaultReport(Platform& platform, int number) noexcept {
-  const std::string_view lineEnd = platform.ConsoleIsScreen() ? "\n" : "\r\n";
-  std::string report(lineEnd);
-  report += ErrorMessage(number);
-  report += " while reporting a fatal error";
-  report += lineEnd;
-  (void)platform.WriteConsole(report);
+void WriteDefaultReport(Platform& platform, int failure, int reported) noexcept {
+  try {
+    const std::string_view lineEnd = platform.ConsoleIsScreen() ? "\n" : "\r\n";
+    std::string report(lineEnd);
+    report += ErrorMessage(failure);
+    report += " in the fatal-error trap, reporting error ";
+    report += std::to_string(reported);
+    report += lineEnd;
+    (void)platform.WriteConsole(report);
+  } catch (...) {
+    // Nothing is left to report with.
+  }
 }
 
 }  // namespace
@@ -27,9 +32,9 @@ void FatalErrorTrap(Platform& platform, Console& console, int number) noexcept {
     console.WriteConsoleText(FormatLong(number) + " ");
     console.WriteConsoleLine("]");
   } catch (const NumberedError& again) {
-    WriteDefaultReport(platform, again.Number());
+    WriteDefaultReport(platform, again.Number(), number);
   } catch (...) {
-    WriteDefaultReport(platform, error::OutOfMemory);
+    WriteDefaultReport(platform, error::OutOfMemory, number);
   }
 }
 

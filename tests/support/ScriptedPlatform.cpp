@@ -95,7 +95,9 @@ bool ScriptedPlatform::ConsoleIsScreen() { return screen; }
 
 ConsoleFault ScriptedPlatform::WriteConsole(std::string_view bytes) {
   int n = consoleWrites_++;
-  if (failConsoleFromWrite && n >= *failConsoleFromWrite) return consoleFault;
+  if (failConsoleFromWrite && n >= *failConsoleFromWrite && n - *failConsoleFromWrite < failConsoleCount) {
+    return consoleFault;
+  }
   console += bytes;
   return ConsoleFault::None;
 }

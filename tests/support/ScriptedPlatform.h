@@ -34,8 +34,10 @@ class ScriptedPlatform : public Platform {
   // Console.
   bool screen = false;
   std::string console;
-  // Fails the n-th console write (0-based) and every later one with `consoleFault`.
+  // Fails console writes from the n-th (0-based) on, `failConsoleCount` of
+  // them, with `consoleFault`.
   std::optional<int> failConsoleFromWrite;
+  int failConsoleCount = 1 << 30;
   ConsoleFault consoleFault = ConsoleFault::DeviceIoError;
 
   // Serial device.

@@ -103,11 +103,30 @@ TEST(RunZorvek, SendFailureWritesTheTrapLineThenClosesTheLink) {
 TEST(RunZorvek, FailingConsoleGetsTheDefaultReport) {
   ScriptedPlatform platform;
   platform.openFault = SerialOpenFault::Unavailable;
-  platform.failConsoleFromWrite = 0;
+  platform.failConsoleFromWrite = 0;  // the trap's first write
+  platform.failConsoleCount = 1;
   platform.consoleFault = ConsoleFault::DeviceIoError;
   EXPECT_EQ(RunWith(platform, {}), 1);
-  // The scripted console drops every write from then on, the report's too;
-  // what matters is that the run still ends with the right status.
+  EXPECT_EQ(platform.console, "\r\nDevice I/O error in the fatal-error trap, reporting error 68\r\n");
+}
+
+TEST(RunZorvek, ErrorInAHalfWrittenLineIsContinuedByTheTrap) {
+  ScriptedPlatform platform;
+  // "Error: Invalid option " is written, the argument's write fails with 68.
+  platform.failConsoleFromWrite = 1;
+  platform.failConsoleCount = 1;
+  platform.consoleFault = ConsoleFault::DeviceUnavailable;
+  EXPECT_EQ(RunWith(platform, {"/X"}), 1);
+  EXPECT_EQ(platform.console,
+            "Error: Invalid option FATAL: Error during program execution [ 68 ]\r\n");
+  EXPECT_FALSE(platform.serial.opened);
+}
+
+TEST(RunZorvek, SilentConsoleStillEndsWithTheRightStatus) {
+  ScriptedPlatform platform;
+  platform.openFault = SerialOpenFault::Busy;
+  platform.failConsoleFromWrite = 0;
+  EXPECT_EQ(RunWith(platform, {}), 1);
   EXPECT_EQ(platform.console, "");
 }
 
