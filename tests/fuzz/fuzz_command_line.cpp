@@ -1,0 +1,132 @@
+// The whole command-line path: words -> tail -> split and decode, with the
+// console captured. Every ending must be one of the four the tool knows,
+// with exactly the console text that ending allows.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FuzzFinding.h"
+#include "ScriptedPlatform.h"
+#include "cmdline/CommandLine.h"
+#include "cmdline/Console.h"
+#include "run/NumberedError.h"
+#include "run/RunSettings.h"
+
+namespace {
+
+using zorvek::fuzz::Finding;
+
+// The console is a file here, so every line ends in CR LF.
+constexpr std::string_view UsageBlock =
+    "\r\n"
+    "ZORVEK [/C{1|2}] [/B{1200|2400|9600}] [/N{n}]\r\n"
+    "  /C        COM Port [1]\r\n"
+    "  /B        Baud [9600]\r\n"
+    "  /N        Num. Iterations [1]\r\n"
+    "  /?        Prints extended help\r\n"
+    "\r\n";
+
+constexpr std::string_view TitleLine =
+    "ZORVEK V1.0 - Sends current system time in HH.MMSS format via serial port.\r\n";
+
+constexpr std::string_view DetailsLine = "Details:\r\n";
+
+constexpr std::string_view InvalidOption = "Error: Invalid option ";
+
+// What the console may hold before the usage block of a rejection.
+bool IsRejectionMessage(std::string_view message) {
+  for (std::string_view fixed : {"Error: too many arguments\r\n", "Error: Invalid COM\r\n",
+                                 "Error: Invalid Baud\r\n", "Error: Invalid Count\r\n"}) {
+    if (message == fixed) return true;
+  }
+  if (!message.starts_with(InvalidOption)) return false;
+  std::string_view rest = message.substr(InvalidOption.size());
+  if (!rest.ends_with("\r\n")) return false;
+  rest.remove_suffix(2);
+  // An argument too long for the room left goes to the next line.
+  const std::size_t room = 80 - InvalidOption.size();
+  const bool moved = rest.starts_with("\r\n");
+  if (moved) rest.remove_prefix(2);
+  if (moved != (rest.size() > room)) return false;
+  // The argument as stored: it begins with "/" and the tail held no CR.
+  return !rest.empty() && rest[0] == '/' && rest.find('\r') == std::string_view::npos;
+}
+
+bool IsExtendedHelp(std::string_view text) {
+  std::size_t lines = 0;
+  for (std::size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string_view::npos; pos += 2) ++lines;
+  if (lines != 17 || !text.ends_with("\r\n") || !text.starts_with(TitleLine)) return false;
+  const std::string_view afterTitle = text.substr(TitleLine.size());
+  return afterTitle.starts_with(UsageBlock) &&
+         afterTitle.substr(UsageBlock.size()).starts_with(DetailsLine);
+}
+
+bool AreValidSettings(const zorvek::RunSettings& s) {
+  const bool port = s.PortDigit == "1" || s.PortDigit == "2";
+  const bool baud = s.BaudText == "1200" || s.BaudText == "2400" || s.BaudText == "9600";
+  const bool count = s.IterationCount == -1 || s.IterationCount >= 1;
+  return port && baud && count;
+}
+
+// NUL separates the words, as the operating system would hand them over.
+std::vector<std::string_view> Words(std::string_view input) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  for (std::size_t end; (end = input.find('\0', start)) != std::string_view::npos; start = end + 1) {
+    words.push_back(input.substr(start, end - start));
+  }
+  words.push_back(input.substr(start));
+  return words;
+}
+
+void CheckEnding(zorvek::CommandLineOutcome outcome, const zorvek::RunSettings& settings,
+                 std::string_view console, std::string_view input) {
+  switch (outcome) {
+    case zorvek::CommandLineOutcome::Run:
+      if (!console.empty()) Finding("console output in a run that goes on to send", input);
+      if (!AreValidSettings(settings)) Finding("run with settings outside their ranges", input);
+      return;
+    case zorvek::CommandLineOutcome::Rejected:
+      if (!console.ends_with(UsageBlock)) Finding("rejection not ending in the usage block", input);
+      if (!IsRejectionMessage(console.substr(0, console.size() - UsageBlock.size()))) {
+        Finding("rejection without exactly one known message", input);
+      }
+      return;
+    case zorvek::CommandLineOutcome::HelpShown:
+      if (!IsExtendedHelp(console)) Finding("help that is not the 17-line extended help", input);
+      return;
+  }
+  Finding("an outcome outside the enumeration", input);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string_view> words = Words(input);
+  zorvek::testing::ScriptedPlatform platform;
+  zorvek::RunSettings settings;
+  zorvek::CommandLineOutcome outcome{};
+  try {
+    const std::string tail = zorvek::FetchCommandTail(words);
+    zorvek::Console console(platform);
+    outcome = zorvek::DecodeCommandLine(tail, console, settings);
+  } catch (const zorvek::NumberedError& e) {
+    const int n = e.Number();
+    if (n != zorvek::error::IllegalFunctionCall && n != zorvek::error::Overflow &&
+        n != zorvek::error::TypeMismatch) {
+      Finding("numbered error " + std::to_string(n) + " from the command line", input);
+    }
+    // The trap writes its line; nothing before it may have reached the console.
+    if (!platform.console.empty()) Finding("console output before a numbered error", input);
+    return 0;
+  } catch (const std::exception& e) {
+    Finding(std::string("exception: ") + e.what(), input);
+  } catch (...) {
+    Finding("an exception of unknown type", input);
+  }
+  CheckEnding(outcome, settings, platform.console, input);
+  return 0;
+}

@@ -1,0 +1,82 @@
+// FormatSingle against the single's exact decimal value: printf prints the
+// value as a double with far more digits than any single needs, and the
+// reference rounds that to seven digits by integer arithmetic.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "FuzzFinding.h"
+#include "timeofday/FormatSingle.h"
+
+namespace {
+
+using zorvek::fuzz::Finding;
+
+// Every single's exact expansion has fewer significant digits than this.
+constexpr int PrintedDigits = 160;
+constexpr int ExactDigits = 120;
+
+std::string LaidOut(const std::string& digits, int e) {
+  const int n = static_cast<int>(digits.size());
+  if (e >= -7 && e + n <= 7) {
+    if (e >= 0) return digits + std::string(static_cast<std::size_t>(e), '0');
+    if (e + n >= 1) {
+      std::string text = digits;
+      text.insert(static_cast<std::size_t>(e + n), ".");
+      return text;
+    }
+    return "." + std::string(static_cast<std::size_t>(-(e + n)), '0') + digits;
+  }
+  std::string text(1, digits[0]);
+  if (n > 1) text += "." + digits.substr(1);
+  char power[16];
+  std::snprintf(power, sizeof power, "E%c%02d", e + n - 1 < 0 ? '-' : '+', std::abs(e + n - 1));
+  return text + power;
+}
+
+std::string Reference(float x, std::string_view input) {
+  if (x == 0.0f) return " 0";
+  char text[PrintedDigits + 16];
+  std::snprintf(text, sizeof text, "%.*e", PrintedDigits, std::fabs(static_cast<double>(x)));
+  // text is d.ddd...e+XX; digits past ExactDigits must all be zero.
+  const char* exponent = std::strchr(text, 'e');
+  for (const char* p = text + 2 + ExactDigits; p < exponent; ++p) {
+    if (*p != '0') Finding("the reference's expansion is not exact", input);
+  }
+  std::int64_t firstEight = text[0] - '0';
+  for (int k = 2; k < 9; ++k) firstEight = firstEight * 10 + (text[k] - '0');
+  int lead = std::atoi(exponent + 1);
+  std::int64_t seven = firstEight / 10 + (firstEight % 10 >= 5 ? 1 : 0);
+  if (seven == 10000000) {
+    seven = 1000000;
+    ++lead;
+  }
+  int e = lead - 6;
+  for (; seven % 10 == 0; seven /= 10) ++e;
+  return (x < 0.0f ? "-" : " ") + LaidOut(std::to_string(seven), e);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size != sizeof(float)) return 0;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  float x = 0.0f;
+  std::memcpy(&x, data, sizeof x);
+  const std::string text = zorvek::FormatSingle(x);
+  // NaN and infinities never reach it; they need only not crash.
+  if (!std::isfinite(x)) return 0;
+  const std::string expected = Reference(x, input);
+  if (text != expected) {
+    char value[64];
+    std::snprintf(value, sizeof value, "%.9g", static_cast<double>(x));
+    Finding(std::string("FormatSingle(") + value + ") gave \"" + text + "\", the reference \"" + expected + "\"",
+            input);
+  }
+  return 0;
+}
