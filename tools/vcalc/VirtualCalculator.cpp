@@ -126,7 +126,8 @@ class RunLoop {
   }
 
   void PressDueKeys() {
-    const bool portOpen = result_.ports[0].openSeenAt || result_.ports[1].openSeenAt;
+    const bool keyboardReady = options_.input != InputSource::Keyboard || result_.keyboardWhileRunning;
+    const bool portOpen = (result_.ports[0].openSeenAt || result_.ports[1].openSeenAt) && keyboardReady;
     const std::size_t lines = result_.ports[0].received.EndedLines() + result_.ports[1].received.EndedLines();
     for (std::size_t i = 0; i < options_.keys.size(); ++i) {
       if (i < pressed_.size() && pressed_[i]) continue;

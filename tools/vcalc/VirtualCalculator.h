@@ -23,7 +23,10 @@ enum class ConsoleSink { Pipe, Screen, File, DevFull, Closed };
 
 enum class KeyMoment {
   AtStart,     // queued before the program starts
-  PortOpen,    // once a serial line's settings leave the harness's own
+  // Once a serial line's settings leave the harness's own and, when the
+  // keyboard is the input, the keyboard's settings have changed too: a key
+  // then cannot be lost to a flush while the tool sets up its terminal.
+  PortOpen,
   AfterLines,  // once `afterLines` lines have ended, both ports counted
 };
 

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "E2eRun.h"
+#include "VisibleText.h"
+
+namespace zorvek::e2e {
+namespace {
+
+std::vector<std::string> MessageAndUsage(std::vector<std::string> message) {
+  for (const std::string& line : UsageBlock()) message.push_back(line);
+  return message;
+}
+
+struct Rejection {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> lines;
+  int exitStatus;
+  friend void PrintTo(const Rejection& test, std::ostream* out) { *out << test.name; }
+};
+
+class ConsoleOutput : public ::testing::TestWithParam<Rejection> {};
+
+TEST_P(ConsoleOutput, IsExactlyTheseLinesWithCrLfOnAPipe) {
+  const Rejection& rejection = GetParam();
+  VirtualCalculator calculator;
+  const RunResult result = calculator.Run(ZorvekWith(rejection.arguments));
+
+  EXPECT_TRUE(result.status.ExitedWith(rejection.exitStatus)) << Describe(result);
+  EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(Joined(rejection.lines, "\r\n")));
+  EXPECT_TRUE(result.Port(1).received.Bytes().empty());
+  EXPECT_FALSE(result.Port(1).openSeenAt.has_value()) << "a rejected command line opened the port";
+}
+
+// "Error: Invalid option " leaves 58 columns: an argument of 58 characters
+// still fits on its line, one of 59 starts the next.
+const std::string Fits = "/" + std::string(57, 'X');
+const std::string TooLong = "/" + std::string(58, 'X');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rejections, ConsoleOutput,
+    ::testing::Values(Rejection{"InvalidCom", {"/C3"}, MessageAndUsage({"Error: Invalid COM"}), 2},
+                      Rejection{"InvalidBaud", {"/B4800"}, MessageAndUsage({"Error: Invalid Baud"}), 2},
+                      Rejection{"InvalidCount", {"/N0"}, MessageAndUsage({"Error: Invalid Count"}), 2},
+                      Rejection{"TooManyArguments",
+                                {"/C1", "/C1", "/C1", "/C1", "/C1"},
+                                MessageAndUsage({"Error: too many arguments"}),
+                                2},
+                      Rejection{"ShortOption", {"/q"}, MessageAndUsage({"Error: Invalid option /Q"}), 2},
+                      Rejection{"OptionFillingTheLine", {Fits}, MessageAndUsage({"Error: Invalid option " + Fits}), 2},
+                      Rejection{"OptionTooLongForTheLine", {TooLong}, MessageAndUsage({"Error: Invalid option ", TooLong}),
+                                2},
+                      Rejection{"LoneSlash", {"/", "/C2"}, {FatalLine(5)}, 1}),
+    CaseName<Rejection>);
+
+TEST(ExtendedHelp, IsSeventeenLinesAroundTheUsageBlock) {
+  VirtualCalculator calculator;
+  const RunResult result = calculator.Run(ZorvekWith({"/?"}));
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  std::vector<std::string> known = {"ZORVEK V1.0 - Sends current system time in HH.MMSS format via serial port."};
+  for (const std::string& line : UsageBlock()) known.push_back(line);
+  for (const char* line : {"Details:", " /Cn    COM 3 and 4 are not available.",
+                           " /Bn    Baud rates are intentionally fixed to fit the calculator values.",
+                           "        4800 baud is not available. Use max baud to increase time accuracy.",
+                           " /Nn    Use -1 to send the data indefintely. Press a key to exit the loop.", ""}) {
+    known.push_back(line);
+  }
+  ASSERT_EQ(result.console.substr(result.console.size() - 2), "\r\n");
+  const std::vector<std::string> lines = result.ConsoleLines("\r\n");
+  ASSERT_EQ(lines.size(), 17u) << vcalc::VisibleText(result.console);
+  for (std::size_t i = 0; i < known.size(); ++i) EXPECT_EQ(lines[i], known[i]) << "line " << i + 1;
+  // The terms-of-use lines are worded freely, but each is there and short.
+  for (std::size_t i = known.size(); i < lines.size(); ++i) {
+    EXPECT_FALSE(lines[i].empty()) << "line " << i + 1;
+    EXPECT_LT(lines[i].size(), 75u) << "line " << i + 1;
+  }
+}
+
+// The tool ends its lines with CR LF itself when the console is not a
+// screen; on the screen it writes "\n" and the terminal adds the CR, so on
+// the terminal's far side both read CR LF, and a doubled CR gives it away.
+struct Sink {
+  const char* name;
+  ConsoleSink console;
+  friend void PrintTo(const Sink& test, std::ostream* out) { *out << test.name; }
+};
+
+class LineEnds : public ::testing::TestWithParam<Sink> {};
+
+TEST_P(LineEnds, AreCrLfOnTheFarSide) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/C3"});
+  options.console = GetParam().console;
+  char pattern[] = "/tmp/zorvek-e2e-console-XXXXXX";
+  const int file = mkstemp(pattern);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  options.consoleFile = pattern;
+
+  RunResult result = calculator.Run(options);
+  if (options.console == ConsoleSink::File) {
+    std::ifstream in(pattern, std::ios::binary);
+    result.console.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(pattern);
+
+  EXPECT_TRUE(result.status.ExitedWith(2)) << Describe(result);
+  const std::string expected = Joined(MessageAndUsage({"Error: Invalid COM"}), "\r\n");
+  EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, LineEnds,
+                         ::testing::Values(Sink{"Pipe", ConsoleSink::Pipe}, Sink{"File", ConsoleSink::File},
+                                           Sink{"Screen", ConsoleSink::Screen}),
+                         CaseName<Sink>);
+
+}  // namespace
+}  // namespace zorvek::e2e

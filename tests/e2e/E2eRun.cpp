@@ -1,0 +1,39 @@
+#include "E2eRun.h"
+
+#include "VisibleText.h"
+#include "ExpectedTimeText.h"
+
+namespace zorvek::e2e {
+
+void ExpectTimeLines(const PortRecord& port, std::size_t count) {
+  const auto& lines = port.received.Lines();
+  ASSERT_EQ(lines.size(), count) << "received: " << vcalc::VisibleText(port.received.Bytes());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    EXPECT_TRUE(lines[i].Ended()) << vcalc::VisibleText(lines[i].bytes);
+    EXPECT_EQ(lines[i].Text(), vcalc::ExpectedTimeTextAt(lines[i].firstByte));
+    if (i > 0) {
+      EXPECT_EQ(lines[i].firstByte.tv_sec, lines[i - 1].firstByte.tv_sec + 1);
+    }
+  }
+}
+
+void ExpectLineSettings(const termios& settings, speed_t speed) {
+  EXPECT_EQ(cfgetospeed(&settings), speed);
+  const speed_t input = cfgetispeed(&settings);
+  EXPECT_TRUE(input == speed || input == B0) << "input speed " << input;
+  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL), 0u);
+  EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+  EXPECT_EQ(settings.c_iflag & (IXON | IXOFF | ISTRIP | INLCR | IGNCR | ICRNL | PARMRK), 0u);
+  EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
+}
+
+std::string Describe(const RunResult& result) {
+  return result.status.Describe() + "; console: \"" + vcalc::VisibleText(result.console) + "\"; stderr: \"" +
+         vcalc::VisibleText(result.errors) + "\"; COM1: \"" + vcalc::VisibleText(result.Port(1).received.Bytes()) +
+         "\"; COM2: \"" + vcalc::VisibleText(result.Port(2).received.Bytes()) + "\"";
+}
+
+}  // namespace zorvek::e2e

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "VirtualCalculator.h"
+
+namespace zorvek::e2e {
+
+using namespace std::chrono_literals;
+using vcalc::ConsoleSink;
+using vcalc::InputSource;
+using vcalc::KeyMoment;
+using vcalc::KeyPress;
+using vcalc::PortRecord;
+using vcalc::RunOptions;
+using vcalc::RunResult;
+using vcalc::VirtualCalculator;
+
+// The binary built beside the tests, unless ZORVEK_E2E_BINARY names another.
+inline std::string ZorvekBinary() {
+  const char* chosen = std::getenv("ZORVEK_E2E_BINARY");
+  return chosen != nullptr && *chosen != '\0' ? chosen : ZORVEK_BINARY;
+}
+
+inline RunOptions ZorvekWith(std::vector<std::string> arguments) {
+  RunOptions options;
+  options.program = ZorvekBinary();
+  options.arguments = std::move(arguments);
+  options.timeout = 8s;
+  return options;
+}
+
+// Starts a run 100 ms into a second, so that the tool has opened its port
+// well before the clock's next change.
+inline RunResult RunEarlyInSecond(VirtualCalculator& calculator, const RunOptions& options) {
+  vcalc::WaitUntilIntoSecond(100ms);
+  return calculator.Run(options);
+}
+
+inline std::string Joined(const std::vector<std::string>& lines, const std::string& ending) {
+  std::string text;
+  for (const std::string& line : lines) text += line + ending;
+  return text;
+}
+
+inline std::vector<std::string> UsageBlock() {
+  return {"",
+          "ZORVEK [/C{1|2}] [/B{1200|2400|9600}] [/N{n}]",
+          "  /C        COM Port [1]",
+          "  /B        Baud [9600]",
+          "  /N        Num. Iterations [1]",
+          "  /?        Prints extended help",
+          ""};
+}
+
+inline std::string FatalLine(int number) {
+  return "FATAL: Error during program execution [ " + std::to_string(number) + " ]";
+}
+
+// Every line ended by its CR, its body the text of the second its first
+// byte arrived in, one line per successive second.
+void ExpectTimeLines(const PortRecord& port, std::size_t count);
+
+// Raw 8N1 at `speed`, no flow control, no hang-up on close.
+void ExpectLineSettings(const termios& settings, speed_t speed);
+
+std::string Describe(const RunResult& result);
+
+// Names a table's cases after their `name` field.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& test) {
+  return test.param.name;
+}
+
+}  // namespace zorvek::e2e

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "E2eRun.h"
+
+namespace zorvek::e2e {
+namespace {
+
+struct Ending {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<KeyPress> keys;
+  bool missingDevice;
+  int exitStatus;
+  friend void PrintTo(const Ending& test, std::ostream* out) { *out << test.name; }
+};
+
+class KeyboardRestored : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(KeyboardRestored, AfterTheRunEnds) {
+  const Ending& ending = GetParam();
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith(ending.arguments);
+  options.keys = ending.keys;
+  if (ending.missingDevice) options.devices[0] = "/nonexistent/zorvek-com1";
+  const RunResult result = calculator.Run(options);
+
+  ASSERT_TRUE(result.status.ExitedWith(ending.exitStatus)) << Describe(result);
+  EXPECT_TRUE(vcalc::SameSettings(result.keyboardAfter, result.keyboardBefore));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, KeyboardRestored,
+    ::testing::Values(Ending{"Count", {"/N1"}, {}, false, 0}, Ending{"MissingDevice", {}, {}, true, 1}, Ending{"RejectedOption", {"/C3"}, {}, false, 2},
+                      Ending{"Help", {"/?"}, {}, false, 0}),
+    CaseName<Ending>);
+
+// A key ending is covered below, with the keys a terminal would otherwise eat.
+
+// Keys that a terminal would turn into signals or flow control must reach
+// the tool as keys, and the console must still end its lines.
+struct ControlKey {
+  const char* name;
+  std::string bytes;
+  friend void PrintTo(const ControlKey& test, std::ostream* out) { *out << test.name; }
+};
+
+class KeyboardWhileRunning : public ::testing::TestWithParam<ControlKey> {};
+
+TEST_P(KeyboardWhileRunning, TakesControlKeysAsKeys) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.keys = {KeyPress{GetParam().bytes, KeyMoment::AfterLines, 1}};
+  const RunResult result = calculator.Run(options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ExpectTimeLines(result.Port(1), 1);
+  ASSERT_TRUE(result.keyboardWhileRunning.has_value()) << "the keyboard was never set up";
+  const termios& keyboard = *result.keyboardWhileRunning;
+  EXPECT_EQ(keyboard.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(keyboard.c_iflag & IXON, 0u);
+  EXPECT_NE(keyboard.c_oflag & OPOST, 0u);
+  EXPECT_TRUE(vcalc::SameSettings(result.keyboardAfter, result.keyboardBefore));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyboardWhileRunning,
+                         ::testing::Values(ControlKey{"CtrlC", "\x03"}, ControlKey{"CtrlS", "\x13"},
+                                           ControlKey{"CtrlZ", "\x1a"}, ControlKey{"CursorUp", "\x1b[A"}),
+                         CaseName<ControlKey>);
+
+}  // namespace
+}  // namespace zorvek::e2e
