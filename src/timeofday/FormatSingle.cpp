@@ -57,11 +57,12 @@ std::string FixedForm(const DecimalDigits& d) {
   const int n = static_cast<int>(d.digits.size());
   const int e = d.exponent;
   if (e >= 0) return d.digits + std::string(static_cast<std::size_t>(e), '0');
-  if (e + n >= 1) {
-    const auto split = static_cast<std::size_t>(e + n);
+  if (const int wholeDigits = e + n; wholeDigits >= 1) {
+    const auto split = static_cast<std::size_t>(wholeDigits);
     return d.digits.substr(0, split) + "." + d.digits.substr(split);
   }
-  return "." + std::string(static_cast<std::size_t>(-(e + n)), '0') + d.digits;
+  const int leadingZeros = -(e + n);
+  return "." + std::string(static_cast<std::size_t>(leadingZeros), '0') + d.digits;
 }
 
 std::string ExponentForm(const DecimalDigits& d) {

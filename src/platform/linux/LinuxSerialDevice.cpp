@@ -62,7 +62,7 @@ class LinuxSerialDevice : public SerialDevice {
  public:
   LinuxSerialDevice(int fd, const termios& saved, bool wasExclusive)
       : fd_(fd), saved_(saved), wasExclusive_(wasExclusive) {}
-  ~LinuxSerialDevice() override { Release(); }
+  ~LinuxSerialDevice() override { GiveBack(); }
 
   SerialWriteResult Write(std::string_view bytes) override {
     for (;;) {
@@ -89,7 +89,10 @@ class LinuxSerialDevice : public SerialDevice {
     return static_cast<std::size_t>(queued);
   }
 
-  void Release() noexcept override {
+  void Release() noexcept override { GiveBack(); }
+
+ private:
+  void GiveBack() noexcept {
     if (fd_ < 0) return;
     SetModemLines(fd_, TIOCMBIC);
     tcsetattr(fd_, TCSANOW, &saved_);
@@ -99,7 +102,6 @@ class LinuxSerialDevice : public SerialDevice {
     fd_ = -1;
   }
 
- private:
   int fd_;
   termios saved_;
   bool wasExclusive_;
