@@ -62,6 +62,7 @@ TEST_P(KeyboardWhileRunning, TakesControlKeysAsKeys) {
   EXPECT_EQ(keyboard.c_iflag & IXON, 0u);
   EXPECT_NE(keyboard.c_oflag & OPOST, 0u);
   EXPECT_TRUE(vcalc::SameSettings(result.keyboardAfter, result.keyboardBefore));
+  EXPECT_EQ(result.keyboardLeftOver, 0) << "part of the key was left for the shell";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyboardWhileRunning,

@@ -1,5 +1,6 @@
 // Runs zorvek against a virtual calculator and shows each line it sends as
 // it arrives, with its arrival time and its lateness after the second.
+#include <signal.h>
 #include <time.h>
 
 #include <cstdio>
@@ -21,6 +22,20 @@ using zorvek::vcalc::VirtualCalculator;
 using zorvek::vcalc::VisibleText;
 
 constexpr int UsageStatus = 2;
+
+volatile sig_atomic_t interrupted = 0;
+
+void NoteInterrupt(int) { interrupted = 1; }
+
+// Ctrl+C on the monitor becomes a key for zorvek, so that a /N-1 run ends
+// the way it would for a user and zorvek's exit status still shows.
+void PassInterruptAsKey(RunOptions& options) {
+  struct sigaction action {};
+  action.sa_handler = NoteInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  options.stopWanted = [] { return interrupted != 0; };
+}
 
 void PrintUsage() {
   std::fprintf(stderr, "usage: zorvek-monitor [--zorvek PATH] -- [zorvek arguments...]\n");
@@ -92,6 +107,7 @@ int main(int argc, char** argv) {
   }
   options.timeout = std::chrono::milliseconds(0);  // a /N-1 run goes on until killed
   options.onLine = ShowLine;
+  PassInterruptAsKey(options);
   try {
     VirtualCalculator calculator;
     std::printf("COM1 is %s, COM2 is %s\n", calculator.SerialPath(1).c_str(), calculator.SerialPath(2).c_str());

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,6 +140,10 @@ class RunLoop {
       pressed_.resize(options_.keys.size(), false);
       pressed_[i] = true;
     }
+    if (!stopPressed_ && options_.stopWanted && options_.stopWanted()) {
+      Press("q");
+      stopPressed_ = true;
+    }
   }
 
  private:
@@ -189,7 +194,21 @@ class RunLoop {
   RunResult& result_;
   std::array<const Pty*, 3> ptys_;
   std::vector<bool> pressed_;
+  bool stopPressed_ = false;
 };
+
+// A canonical terminal counts only whole lines as queued, so the count is
+// taken with ICANON off for a moment.
+int LeftOverInput(const Pty& terminal) {
+  const termios settings = terminal.Settings();
+  termios counting = settings;
+  counting.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  terminal.Apply(counting);
+  int queued = 0;
+  if (ioctl(terminal.Slave(), FIONREAD, &queued) != 0) queued = -1;
+  terminal.Apply(settings);
+  return queued;
+}
 
 ExitStatus StatusOf(int waitStatus) {
   ExitStatus status;
@@ -327,6 +346,7 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
   result.ended = Now();
   for (std::size_t port = 0; port < 2; ++port) result.ports[port].after = serial_[port].Settings();
   result.keyboardAfter = keyboard_.Settings();
+  result.keyboardLeftOver = LeftOverInput(keyboard_);
   return result;
 }
 

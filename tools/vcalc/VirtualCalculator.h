@@ -49,6 +49,8 @@ struct RunOptions {
   std::chrono::milliseconds timeout{10000};
   // Told of each line as soon as its CR arrives; port is 1 or 2.
   std::function<void(int port, const ReceivedLine&)> onLine;
+  // Asked on every pass; once it says yes, one key "q" is pressed.
+  std::function<bool()> stopWanted;
 };
 
 struct ExitStatus {
@@ -78,6 +80,8 @@ struct RunResult {
   termios keyboardBefore{};
   termios keyboardAfter{};
   std::optional<termios> keyboardWhileRunning;
+  // Bytes still queued on the keyboard after the run, complete line or not.
+  int keyboardLeftOver = 0;
   timespec started{};
   timespec ended{};
   rusage usage{};
