@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ChildProcess.h"
+#include "Pty.h"
+#include "UniqueFd.h"
+#include "VirtualCalculator.h"
+
+namespace zorvek::vcalc {
+
+// The standard streams one run hands its child, with the harness's ends of
+// the pipes among them.
+class ChildStreams {
+ public:
+  ChildStreams(const RunOptions& options, const Pty& keyboard);
+
+  const ChildStdio& Stdio() const { return stdio_; }
+  int OutputReader() const { return output_.Get(); }
+  int ErrorReader() const { return errors_.Get(); }
+  // Once the child holds its ends, end-of-file on a pipe means it let go.
+  void ReleaseChildEnds();
+
+ private:
+  ChildStdio stdio_;
+  UniqueFd childEnds_[3];
+  UniqueFd idleWriter_;  // held, never written: the child's input never ends
+  UniqueFd output_;
+  UniqueFd errors_;
+};
+
+}  // namespace zorvek::vcalc
