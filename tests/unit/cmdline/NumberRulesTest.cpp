@@ -12,19 +12,13 @@
 #include "cmdline/FormatLong.h"
 #include "cmdline/ParseNumber.h"
 #include "cmdline/RoundToLong.h"
+#include "RaisedNumber.h"
 #include "run/NumberedError.h"
 
 namespace zorvek {
 namespace {
 
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const NumberedError& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using testing::RaisedNumber;
 
 struct NumberCase {
   std::string text;
@@ -127,7 +121,7 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << '"' << c.text << '"'
 class ParseNumberErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ParseNumberErrors, RaisesItsNumber) {
-  EXPECT_EQ(ErrorOf([] { ParseNumber(GetParam().text); }), GetParam().number);
+  EXPECT_EQ(RaisedNumber([] { ParseNumber(GetParam().text); }), GetParam().number);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,7 +180,7 @@ TEST(RoundToLong, RaisesOverflowOutsideTheRangeAfterRounding) {
                           4503599627370497.0, -1e300, std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(),
                           std::numeric_limits<double>::quiet_NaN()};
-  for (double value : cases) EXPECT_EQ(ErrorOf([value] { RoundToLong(value); }), error::Overflow) << value;
+  for (double value : cases) EXPECT_EQ(RaisedNumber([value] { RoundToLong(value); }), error::Overflow) << value;
 }
 
 TEST(FormatLong, HasASignPosition) {

@@ -7,24 +7,18 @@
 #include <string>
 
 #include "ScriptedPlatform.h"
+#include "RaisedNumber.h"
 #include "run/NumberedError.h"
 #include "serial/PortSpec.h"
 
 namespace zorvek {
 namespace {
 
+using testing::RaisedNumber;
+
 using testing::ScriptedPlatform;
 
 constexpr const char* DefaultSpec = "COM1:9600,N,8,1,BIN,CD0,CS0,DS0";
-
-int RaisedNumber(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const NumberedError& e) {
-    return e.Number();
-  }
-  return 0;
-}
 
 TEST(PortSpec, BuiltFromTheSettings) {
   EXPECT_EQ(BuildPortSpec(RunSettings{}), DefaultSpec);

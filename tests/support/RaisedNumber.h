@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+#include "run/NumberedError.h"
+
+namespace zorvek::testing {
+
+// The number of the error a step raises, or 0 when it raises none.
+inline int RaisedNumber(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const NumberedError& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+}  // namespace zorvek::testing
