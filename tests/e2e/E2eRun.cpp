@@ -18,6 +18,22 @@ void ExpectTimeLines(const PortRecord& port, std::size_t count) {
   }
 }
 
+void ExpectWholeTimeLines(const PortRecord& port) {
+  for (const vcalc::ReceivedLine& line : port.received.Lines()) {
+    EXPECT_TRUE(line.Ended()) << "a partial line: " << vcalc::VisibleText(line.bytes);
+    EXPECT_EQ(line.Text(), vcalc::ExpectedTimeTextAt(line.firstByte));
+  }
+}
+
+void ExpectLeftAsFound(const RunResult& result) {
+  EXPECT_TRUE(vcalc::SameSettings(result.keyboardAfter, result.keyboardBefore)) << "keyboard settings changed";
+  for (int port = 1; port <= 2; ++port) {
+    const PortRecord& record = result.Port(port);
+    if (record.farEndClosed) continue;
+    EXPECT_TRUE(vcalc::SameSettings(record.after, record.before)) << "COM" << port << " settings changed";
+  }
+}
+
 void ExpectLineSettings(const termios& settings, speed_t speed) {
   EXPECT_EQ(cfgetospeed(&settings), speed);
   const speed_t input = cfgetispeed(&settings);

@@ -20,6 +20,7 @@ using vcalc::KeyPress;
 using vcalc::PortRecord;
 using vcalc::RunOptions;
 using vcalc::RunResult;
+using vcalc::SignalSend;
 using vcalc::VirtualCalculator;
 
 // The binary built beside the tests, unless ZORVEK_E2E_BINARY names another.
@@ -66,6 +67,14 @@ inline std::string FatalLine(int number) {
 // Every line ended by its CR, its body the text of the second its first
 // byte arrived in, one line per successive second.
 void ExpectTimeLines(const PortRecord& port, std::size_t count);
+
+// Whatever arrived is whole lines: each ended by its CR, its body the text
+// of the second its first byte arrived in.
+void ExpectWholeTimeLines(const PortRecord& port);
+
+// The keyboard terminal and both serial lines as the run found them; a
+// line whose far end closed cannot be read back and is passed over.
+void ExpectLeftAsFound(const RunResult& result);
 
 // Raw 8N1 at `speed`, no flow control, no hang-up on close.
 void ExpectLineSettings(const termios& settings, speed_t speed);

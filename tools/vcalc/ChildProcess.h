@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -16,8 +17,9 @@ struct ChildStdio {
   int terminal = -1;
 };
 
-// Starts argv[0] with exactly `environment`; throws when it cannot be run.
+// Starts argv[0] with exactly `environment`, and `blocked` added to its
+// signal mask; throws when it cannot be run.
 pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 const ChildStdio& stdio);
+                 const ChildStdio& stdio, const sigset_t* blocked = nullptr);
 
 }  // namespace zorvek::vcalc

@@ -34,6 +34,12 @@ UniqueFd OpenEmptyFile() {
   return file;
 }
 
+UniqueFd OpenDevNull() {
+  UniqueFd file(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!file.Valid()) Fail("open /dev/null");
+  return file;
+}
+
 UniqueFd OpenForConsole(const std::string& path) {
   UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!file.Valid()) Fail("open console file");
@@ -59,6 +65,12 @@ ChildStreams::ChildStreams(const RunOptions& options, const Pty& keyboard) {
       MakePipe(input, idleWriter_);
       stdio_.input = input.Get();
       break;
+    case InputSource::DevNull:
+      input = OpenDevNull();
+      stdio_.input = input.Get();
+      break;
+    case InputSource::Closed:
+      break;
   }
   switch (options.console) {
     case ConsoleSink::Pipe:
@@ -79,6 +91,12 @@ ChildStreams::ChildStreams(const RunOptions& options, const Pty& keyboard) {
       break;
     case ConsoleSink::Closed:
       break;
+    case ConsoleSink::BrokenPipe: {
+      UniqueFd reader;
+      MakePipe(reader, output);
+      stdio_.output = output.Get();
+      break;  // the reader closes here
+    }
   }
   MakePipe(errors_, errors);
   SetNonBlocking(errors_.Get());

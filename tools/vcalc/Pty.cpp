@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -47,6 +49,40 @@ void Pty::MakeRaw() const {
   cfsetspeed(&settings, B38400);
   settings.c_cflag |= CLOCAL | CREAD;
   Apply(settings);
+}
+
+std::size_t Pty::FillTowardsMaster(char filler) const {
+  const int flags = fcntl(slave_.Get(), F_GETFL);
+  if (flags < 0 || fcntl(slave_.Get(), F_SETFL, flags | O_NONBLOCK) != 0) Fail("fcntl pty slave");
+  const std::array<char, 4096> chunk = [filler] {
+    std::array<char, 4096> bytes{};
+    bytes.fill(filler);
+    return bytes;
+  }();
+  std::size_t written = 0;
+  // The kernel moves bytes on to the master's own buffer a moment later,
+  // which makes room again: full means no byte taken over several rests.
+  for (int quietRests = 0; quietRests < 5;) {
+    bool took = false;
+    for (std::size_t size : {chunk.size(), std::size_t{1}}) {
+      for (;;) {
+        const ssize_t n = ::write(slave_.Get(), chunk.data(), size);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+        took = true;
+      }
+    }
+    quietRests = took ? 0 : quietRests + 1;
+    const timespec rest{0, 10'000'000};
+    nanosleep(&rest, nullptr);
+  }
+  if (fcntl(slave_.Get(), F_SETFL, flags) != 0) Fail("fcntl pty slave");
+  return written;
+}
+
+void Pty::HangUp() {
+  slave_.Reset();
+  master_.Reset();
 }
 
 bool SameSettings(const termios& a, const termios& b) {

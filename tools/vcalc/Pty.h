@@ -2,6 +2,7 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <string>
 
 #include "UniqueFd.h"
@@ -24,6 +25,15 @@ class Pty {
   void Apply(const termios& settings) const;
   // No byte translated either way, as a calculator's line would be.
   void MakeRaw() const;
+
+  // Writes `filler` from the harness's slave until the master side takes
+  // no more, so that a further write on the slave finds no room until the
+  // master is read. Returns how many bytes it wrote.
+  std::size_t FillTowardsMaster(char filler) const;
+  // Closes both ends, as a far end that goes away: the program's own slave
+  // descriptor then sees a hang-up. Nothing else works afterwards.
+  void HangUp();
+  bool HungUp() const { return !master_.Valid(); }
 
  private:
   UniqueFd master_;

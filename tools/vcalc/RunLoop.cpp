@@ -1,8 +1,11 @@
 #include "RunLoop.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -11,13 +14,20 @@
 namespace zorvek::vcalc {
 
 RunLoop::RunLoop(const RunOptions& options, const Streams& streams, RunResult& result,
-                 const std::array<const Pty*, 3>& ptys)
-    : options_(options), streams_(streams), result_(result), ptys_(ptys), pressed_(options.keys.size(), false) {}
+                 const std::array<Pty*, 3>& ptys)
+    : options_(options),
+      streams_(streams),
+      result_(result),
+      ptys_(ptys),
+      pressed_(options.keys.size(), false),
+      signalled_(options.signals.size(), false) {}
 
 bool RunLoop::Pump(int waitMs) {
   pollfd fds[5];
   nfds_t count = 0;
-  for (const int fd : {streams_.serial[0], streams_.serial[1], streams_.keyboard, streams_.output, streams_.errors}) {
+  const int com1 = held_[0] ? -1 : streams_.serial[0];
+  const int com2 = held_[1] ? -1 : streams_.serial[1];
+  for (const int fd : {com1, com2, streams_.keyboard, streams_.output, streams_.errors}) {
     if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
   }
   if (poll(fds, count, waitMs) <= 0) return false;
@@ -32,6 +42,7 @@ bool RunLoop::Pump(int waitMs) {
 void RunLoop::Sample() {
   for (std::size_t port = 0; port < 2; ++port) {
     PortRecord& record = result_.ports[port];
+    if (ptys_[port]->HungUp()) continue;
     const termios now = ptys_[port]->Settings();
     if (SameSettings(now, record.before)) continue;
     record.whileOpen = now;
@@ -43,7 +54,7 @@ void RunLoop::Sample() {
 
 void RunLoop::PressDueKeys() {
   for (std::size_t i = 0; i < options_.keys.size(); ++i) {
-    if (pressed_[i] || !Due(options_.keys[i])) continue;
+    if (pressed_[i] || !Due(options_.keys[i].moment, options_.keys[i].afterLines)) continue;
     Press(options_.keys[i].bytes);
     pressed_[i] = true;
   }
@@ -53,8 +64,29 @@ void RunLoop::PressDueKeys() {
   }
 }
 
-bool RunLoop::Due(const KeyPress& key) const {
-  switch (key.moment) {
+void RunLoop::SendDueSignals(pid_t child) {
+  for (std::size_t i = 0; i < options_.signals.size(); ++i) {
+    const SignalSend& send = options_.signals[i];
+    if (signalled_[i] || !Due(send.moment, send.afterLines)) continue;
+    siginfo_t ended{};
+    const bool running = waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                         ended.si_pid == 0;
+    kill(child, send.signal);
+    result_.signalsSent.push_back(SentSignal{send.signal, Now(), running});
+    signalled_[i] = true;
+  }
+}
+
+void RunLoop::HoldLine(int port, std::size_t filler) {
+  const auto index = static_cast<std::size_t>(port - 1);
+  held_.at(index) = true;
+  toDrop_.at(index) = filler;
+}
+
+void RunLoop::ReleaseHeldLines() { held_ = {}; }
+
+bool RunLoop::Due(KeyMoment moment, std::size_t afterLines) const {
+  switch (moment) {
     case KeyMoment::AtStart:
       return true;
     case KeyMoment::PortOpen: {
@@ -62,7 +94,7 @@ bool RunLoop::Due(const KeyPress& key) const {
       return (result_.ports[0].openSeenAt || result_.ports[1].openSeenAt) && keyboardReady;
     }
     case KeyMoment::AfterLines:
-      return result_.ports[0].received.EndedLines() + result_.ports[1].received.EndedLines() >= key.afterLines;
+      return result_.ports[0].received.EndedLines() + result_.ports[1].received.EndedLines() >= afterLines;
   }
   return false;
 }
@@ -90,11 +122,16 @@ bool RunLoop::Drain(int fd, const timespec& arrival) {
 void RunLoop::Deliver(int fd, std::string_view bytes, const timespec& arrival) {
   for (std::size_t port = 0; port < 2; ++port) {
     if (fd != streams_.serial[port]) continue;
+    const std::size_t dropped = std::min(toDrop_[port], bytes.size());
+    toDrop_[port] -= dropped;
+    bytes.remove_prefix(dropped);
     SerialRecorder& recorder = result_.ports[port].received;
     const std::size_t before = recorder.EndedLines();
     const std::size_t ended = recorder.Take(bytes, arrival);
-    if (!options_.onLine) return;
-    for (std::size_t i = before; i < before + ended; ++i) options_.onLine(static_cast<int>(port + 1), recorder.Lines()[i]);
+    if (options_.onLine) {
+      for (std::size_t i = before; i < before + ended; ++i) options_.onLine(static_cast<int>(port + 1), recorder.Lines()[i]);
+    }
+    CloseFarEndIfDue(port);
     return;
   }
   if (fd == streams_.errors) {
@@ -102,6 +139,14 @@ void RunLoop::Deliver(int fd, std::string_view bytes, const timespec& arrival) {
   } else if (fd == streams_.output || (fd == streams_.keyboard && options_.console == ConsoleSink::Screen)) {
     result_.console += bytes;
   }
+}
+
+void RunLoop::CloseFarEndIfDue(std::size_t port) {
+  const std::optional<std::size_t>& after = options_.farEnds[port].closesAfterLines;
+  if (!after || result_.ports[port].received.EndedLines() < *after) return;
+  ptys_[port]->HangUp();
+  streams_.serial[port] = -1;
+  result_.ports[port].farEndClosed = true;
 }
 
 void RunLoop::Forget(int fd) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,26 +26,35 @@ struct Streams {
 // as they fall due.
 class RunLoop {
  public:
-  RunLoop(const RunOptions& options, const Streams& streams, RunResult& result, const std::array<const Pty*, 3>& ptys);
+  RunLoop(const RunOptions& options, const Streams& streams, RunResult& result, const std::array<Pty*, 3>& ptys);
 
   // Reads whatever arrives within the wait; true when anything came.
   bool Pump(int waitMs);
   // Settings that differ from the starting ones show the program at work.
   void Sample();
   void PressDueKeys();
+  void SendDueSignals(pid_t child);
+  // A line not read during the run; its first `filler` bytes are the
+  // harness's own and are dropped once it is read again.
+  void HoldLine(int port, std::size_t filler);
+  void ReleaseHeldLines();
 
  private:
-  bool Due(const KeyPress& key) const;
+  bool Due(KeyMoment moment, std::size_t afterLines) const;
   void Press(const std::string& bytes);
   bool Drain(int fd, const timespec& arrival);
   void Deliver(int fd, std::string_view bytes, const timespec& arrival);
   void Forget(int fd);
+  void CloseFarEndIfDue(std::size_t port);
 
   const RunOptions& options_;
   Streams streams_;
   RunResult& result_;
-  std::array<const Pty*, 3> ptys_;  // COM1, COM2, keyboard
+  std::array<Pty*, 3> ptys_;  // COM1, COM2, keyboard
   std::vector<bool> pressed_;
+  std::vector<bool> signalled_;
+  std::array<bool, 2> held_{};
+  std::array<std::size_t, 2> toDrop_{};
   bool stopPressed_ = false;
 };
 

@@ -40,18 +40,32 @@ ExitStatus StatusOf(int waitStatus) {
   return status;
 }
 
+sigset_t SignalSet(const std::vector<int>& signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : signals) sigaddset(&set, signal);
+  return set;
+}
+
 // Records until the child ends or its time is up, then kills it.
-ExitStatus Watch(pid_t child, RunLoop& loop, const RunOptions& options, const timespec& started, rusage& usage) {
-  const timespec deadline = After(started, options.timeout);
+ExitStatus Watch(pid_t child, RunLoop& loop, const RunOptions& options, RunResult& result) {
+  const timespec deadline = After(result.started, options.timeout);
+  rusage& usage = result.usage;
   int waitStatus = 0;
+  loop.SendDueSignals(child);  // the AtStart ones
   for (;;) {
     loop.Pump(1);
     loop.Sample();
     loop.PressDueKeys();
-    if (wait4(child, &waitStatus, WNOHANG, &usage) == child) return StatusOf(waitStatus);
+    loop.SendDueSignals(child);
+    if (wait4(child, &waitStatus, WNOHANG, &usage) == child) {
+      result.exited = Now();
+      return StatusOf(waitStatus);
+    }
     if (options.timeout.count() > 0 && Later(Now(), deadline)) {
       kill(child, SIGKILL);
       wait4(child, &waitStatus, 0, &usage);
+      result.exited = Now();
       return ExitStatus{ExitStatus::Kind::TimedOut, 0, SIGKILL};
     }
   }
@@ -117,17 +131,30 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
   const Streams watched{{serial_[0].Master(), serial_[1].Master()}, keyboard_.Master(), streams.OutputReader(),
                         streams.ErrorReader()};
   RunLoop loop(options, watched, result, {&serial_[0], &serial_[1], &keyboard_});
+  for (std::size_t port = 0; port < 2; ++port) {
+    if (!options.farEnds[port].bufferFull) continue;
+    loop.HoldLine(static_cast<int>(port + 1), serial_[port].FillTowardsMaster('#'));
+  }
   loop.PressDueKeys();  // the AtStart ones
 
   result.started = Now();
-  const pid_t child = SpawnChild(argv, ChildEnvironment(devices), streams.Stdio());
+  const sigset_t blocked = SignalSet(options.blockedSignals);
+  const pid_t child = SpawnChild(argv, ChildEnvironment(devices), streams.Stdio(), &blocked);
   streams.ReleaseChildEnds();
-  result.status = Watch(child, loop, options, result.started, result.usage);
+  result.status = Watch(child, loop, options, result);
+  loop.ReleaseHeldLines();
   // A pty hands written bytes on a little later; let the last ones land.
   while (loop.Pump(25)) {
   }
   result.ended = Now();
-  for (std::size_t port = 0; port < 2; ++port) result.ports[port].after = serial_[port].Settings();
+  for (std::size_t port = 0; port < 2; ++port) {
+    if (serial_[port].HungUp()) {
+      serial_[port] = Pty();
+      serial_[port].MakeRaw();
+      continue;
+    }
+    result.ports[port].after = serial_[port].Settings();
+  }
   result.keyboardAfter = keyboard_.Settings();
   result.keyboardLeftOver = LeftOverInput(keyboard_);
   return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
@@ -18,9 +19,11 @@
 
 namespace zorvek::vcalc {
 
-enum class InputSource { Keyboard, EmptyFile, IdlePipe };
+// Closed: the child starts with no descriptor 0 at all.
+enum class InputSource { Keyboard, EmptyFile, IdlePipe, DevNull, Closed };
 // Pipe: captured, not a screen. Screen: the keyboard terminal itself.
-enum class ConsoleSink { Pipe, Screen, File, DevFull, Closed };
+// BrokenPipe: a pipe whose reader has gone before the child starts.
+enum class ConsoleSink { Pipe, Screen, File, DevFull, Closed, BrokenPipe };
 
 enum class KeyMoment {
   AtStart,     // queued before the program starts
@@ -35,6 +38,22 @@ struct KeyPress {
   std::string bytes = "q";
   KeyMoment moment = KeyMoment::AtStart;
   std::size_t afterLines = 0;
+};
+
+// A signal sent to the child. AtStart: as soon as it has been started.
+struct SignalSend {
+  int signal = SIGTERM;
+  KeyMoment moment = KeyMoment::AtStart;
+  std::size_t afterLines = 0;
+};
+
+// How the calculator on one serial line behaves towards the program.
+struct FarEnd {
+  // Stopped reading before the start, with the line's buffer filled up, so
+  // that a write finds no room; what arrives is recorded after the run.
+  bool bufferFull = false;
+  // Closes the line (both of its pty ends) once this many lines ended on it.
+  std::optional<std::size_t> closesAfterLines;
 };
 
 struct RunOptions {
@@ -52,6 +71,10 @@ struct RunOptions {
   std::function<void(int port, const ReceivedLine&)> onLine;
   // Asked on every pass; once it says yes, one key "q" is pressed.
   std::function<bool()> stopWanted;
+  std::vector<SignalSend> signals;
+  // Blocked in the child from its start, as a parent's mask is inherited.
+  std::vector<int> blockedSignals;
+  std::array<FarEnd, 2> farEnds;
 };
 
 struct ExitStatus {
@@ -71,6 +94,15 @@ struct PortRecord {
   // about every millisecond while the program ran.
   std::optional<termios> whileOpen;
   std::optional<timespec> openSeenAt;
+  // The far end closed the line; `after` is then not known.
+  bool farEndClosed = false;
+};
+
+struct SentSignal {
+  int signal = 0;
+  timespec at{};
+  // Not yet ended when the signal went; false means it came too late.
+  bool childRunning = false;
 };
 
 struct RunResult {
@@ -83,7 +115,9 @@ struct RunResult {
   std::optional<termios> keyboardWhileRunning;
   // Bytes still queued on the keyboard after the run, complete line or not.
   int keyboardLeftOver = 0;
+  std::vector<SentSignal> signalsSent;
   timespec started{};
+  timespec exited{};  // when the child's end was seen
   timespec ended{};
   rusage usage{};
 
@@ -97,6 +131,7 @@ class VirtualCalculator {
  public:
   VirtualCalculator();
 
+  // A line whose far end closed during a run is a new pty afterwards.
   const std::string& SerialPath(int port) const { return Serial(port).SlavePath(); }
   // The harness's own slave descriptor, e.g. to hold a lock on the line.
   int SerialSlave(int port) const { return Serial(port).Slave(); }

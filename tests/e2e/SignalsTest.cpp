@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "E2eRun.h"
+
+namespace zorvek::e2e {
+namespace {
+
+// A stop signal ends the run as a key would: the lines already begun are
+// finished, the terminal and the port are given back, exit status 0.
+struct Stop {
+  const char* name;
+  std::vector<std::string> arguments;
+  SignalSend send;
+  std::size_t lines;
+  bool blockedAtStart = false;  // so that it is surely pending before the loop
+  friend void PrintTo(const Stop& test, std::ostream* out) { *out << test.name; }
+};
+
+class StopSignals : public ::testing::TestWithParam<Stop> {};
+
+TEST_P(StopSignals, EndTheRunLikeAKey) {
+  const Stop& stop = GetParam();
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith(stop.arguments);
+  options.signals = {stop.send};
+  if (stop.blockedAtStart) options.blockedSignals = {stop.send.signal};
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ASSERT_EQ(result.signalsSent.size(), 1u);
+  EXPECT_TRUE(result.signalsSent[0].childRunning) << "the run had ended before the signal";
+  ExpectTimeLines(result.Port(1), stop.lines);
+  EXPECT_EQ(result.console, "");
+  ExpectLeftAsFound(result);
+  // No wait for a further second once the signal is in.
+  const long sinceSignalMs = (result.exited.tv_sec - result.signalsSent[0].at.tv_sec) * 1000 +
+                             (result.exited.tv_nsec - result.signalsSent[0].at.tv_nsec) / 1'000'000;
+  EXPECT_LT(sinceSignalMs, 500) << "the run went on after the signal";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopSignals,
+    ::testing::Values(
+        Stop{"TermAfterTwoLines", {"/N-1"}, {SIGTERM, KeyMoment::AfterLines, 2}, 2},
+        Stop{"IntAfterTwoLines", {"/N-1"}, {SIGINT, KeyMoment::AfterLines, 2}, 2},
+        Stop{"HupAfterTwoLines", {"/N-1"}, {SIGHUP, KeyMoment::AfterLines, 2}, 2},
+        Stop{"TermBeforeTheFirstLine", {"/N3"}, {SIGTERM, KeyMoment::PortOpen, 0}, 0},
+        Stop{"TermPendingFromTheStart", {"/N3"}, {SIGTERM, KeyMoment::AtStart, 0}, 0, true},
+        Stop{"IntPendingFromTheStart", {"/N3"}, {SIGINT, KeyMoment::AtStart, 0}, 0, true},
+        // At 1200 bit/s the close pauses for two characters' time: the
+        // signal lands while the last line is still being seen out.
+        Stop{"TermDuringTheCloseAfterTheLastLine", {"/B1200", "/N1"}, {SIGTERM, KeyMoment::AfterLines, 1}, 1}),
+    CaseName<Stop>);
+
+}  // namespace
+}  // namespace zorvek::e2e
