@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "E2eRun.h"
+#include "VisibleText.h"
+
+namespace zorvek::e2e {
+namespace {
+
+long MillisecondsBetween(const timespec& from, const timespec& to) {
+  return (to.tv_sec - from.tv_sec) * 1000 + (to.tv_nsec - from.tv_nsec) / 1'000'000;
+}
+
+void ExpectFatalLine(const RunResult& result, int number) {
+  EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result);
+  EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(FatalLine(number) + "\r\n"));
+}
+
+TEST(FarEnd, ClosingMidRunIs57AfterTheWholeLinesBefore) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.farEnds[0].closesAfterLines = 1;
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ExpectFatalLine(result, 57);
+  ASSERT_TRUE(result.Port(1).farEndClosed);
+  ExpectTimeLines(result.Port(1), 1);
+  ExpectLeftAsFound(result);
+  // The next write, a second after the first line, is the one that fails.
+  EXPECT_LT(MillisecondsBetween(result.started, result.exited), 3000);
+}
+
+TEST(FarEnd, NotReadingIs24WithinTheWritesBoundAndNothingPartial) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.farEnds[0].bufferFull = true;
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ExpectFatalLine(result, 24);
+  // Whatever got in before the stall would show up here once read.
+  EXPECT_EQ(vcalc::VisibleText(result.Port(1).received.Bytes()), "");
+  ExpectLeftAsFound(result);
+  // First write at the next second (under 1 s in), then 2 s without room.
+  const long runMs = MillisecondsBetween(result.started, result.exited);
+  EXPECT_GE(runMs, 2000) << "gave up before the write's bound";
+  EXPECT_LT(runMs, 4000) << "held on past the write's bound";
+}
+
+// SIGKILL gives nothing back, but leaves no lock behind either: the next
+// run opens the port and sends as usual.
+TEST(FarEnd, PortOpensNormallyAfterARunWasKilled) {
+  VirtualCalculator calculator;
+  RunOptions killed = ZorvekWith({"/N-1"});
+  killed.signals = {SignalSend{SIGKILL, KeyMoment::AfterLines, 1}};
+  const RunResult first = calculator.Run(killed);
+  ASSERT_EQ(first.status.kind, vcalc::ExitStatus::Kind::Signaled) << Describe(first);
+  ASSERT_EQ(first.status.signal, SIGKILL);
+  ExpectWholeTimeLines(first.Port(1));
+  if (geteuid() != 0) {
+    // The harness holds the pty open, so it keeps the exclusive mode that
+    // a real port's last close would have cleared.
+    ASSERT_EQ(ioctl(calculator.SerialSlave(1), TIOCNXCL), 0);
+  }
+
+  const RunResult second = RunEarlyInSecond(calculator, ZorvekWith({"/N1"}));
+  ASSERT_TRUE(second.status.ExitedWith(0)) << Describe(second);
+  ExpectTimeLines(second.Port(1), 1);
+  EXPECT_EQ(second.console, "");
+  ExpectLeftAsFound(second);
+}
+
+// A second run started on the port while the first is sending.
+TEST(FarEnd, SecondRunOnABusyPortIs55AndTheFirstGoesOn) {
+  VirtualCalculator calculator;
+  VirtualCalculator other;
+  std::optional<RunResult> intruder;
+  RunOptions options = ZorvekWith({"/N3"});
+  const std::string port = calculator.SerialPath(1);
+  options.onLine = [&](int, const vcalc::ReceivedLine&) {
+    if (intruder) return;
+    RunOptions second = ZorvekWith({"/N1"});
+    second.devices[0] = port;
+    intruder = other.Run(second);
+  };
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(intruder.has_value());
+  ExpectFatalLine(*intruder, 55);
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ExpectTimeLines(result.Port(1), 3);
+  ASSERT_TRUE(result.Port(1).whileOpen.has_value());
+  // The last settings seen while open are still the first run's own.
+  ExpectLineSettings(*result.Port(1).whileOpen, B9600);
+  EXPECT_EQ(result.console, "");
+  ExpectLeftAsFound(result);
+}
+
+}  // namespace
+}  // namespace zorvek::e2e

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "E2eRun.h"
+
+namespace zorvek::e2e {
+namespace {
+
+// Standard input that is not the keyboard: the end of input is a key, an
+// input that never ends is no key at all.
+struct Input {
+  const char* name;
+  InputSource source;
+  std::size_t lines;
+  friend void PrintTo(const Input& test, std::ostream* out) { *out << test.name; }
+};
+
+class StandardInput : public ::testing::TestWithParam<Input> {};
+
+TEST_P(StandardInput, EndsTheRunOnlyAtItsEnd) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N2"});
+  options.input = GetParam().source;
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ExpectTimeLines(result.Port(1), GetParam().lines);
+  EXPECT_EQ(result.console, "");
+  EXPECT_FALSE(result.keyboardWhileRunning.has_value()) << "the keyboard was taken though not the input";
+  ExpectLeftAsFound(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, StandardInput,
+                         ::testing::Values(Input{"IdlePipe", InputSource::IdlePipe, 2},
+                                           Input{"DevNull", InputSource::DevNull, 0},
+                                           Input{"Closed", InputSource::Closed, 0}),
+                         CaseName<Input>);
+
+// A console that takes nothing: what would be shown is lost, the run ends
+// as it would have and with the same status, and nothing goes to stderr.
+struct Output {
+  const char* name;
+  ConsoleSink sink;
+  std::vector<std::string> arguments;
+  bool missingDevice;
+  int exitStatus;
+  std::size_t lines;
+  friend void PrintTo(const Output& test, std::ostream* out) { *out << test.name; }
+};
+
+class UnusableConsole : public ::testing::TestWithParam<Output> {};
+
+TEST_P(UnusableConsole, EndsTheRunCleanly) {
+  const Output& output = GetParam();
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith(output.arguments);
+  options.console = output.sink;
+  if (output.missingDevice) options.devices[0] = "/nonexistent/zorvek-com1";
+  const RunResult result = output.lines > 0 ? RunEarlyInSecond(calculator, options) : calculator.Run(options);
+
+  ASSERT_TRUE(result.status.ExitedWith(output.exitStatus)) << Describe(result);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(result.errors, "");
+  ExpectTimeLines(result.Port(1), output.lines);
+  ExpectLeftAsFound(result);
+}
+
+constexpr bool Missing = true;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sinks, UnusableConsole,
+    ::testing::Values(Output{"DevFullRejected", ConsoleSink::DevFull, {"/C3"}, false, 2, 0},
+                      Output{"DevFullNumberedError", ConsoleSink::DevFull, {}, Missing, 1, 0},
+                      Output{"DevFullLines", ConsoleSink::DevFull, {"/N2"}, false, 0, 2},
+                      Output{"BrokenPipeRejected", ConsoleSink::BrokenPipe, {"/C3"}, false, 2, 0},
+                      Output{"BrokenPipeNumberedError", ConsoleSink::BrokenPipe, {}, Missing, 1, 0},
+                      Output{"BrokenPipeHelp", ConsoleSink::BrokenPipe, {"/?"}, false, 0, 0},
+                      Output{"ClosedRejected", ConsoleSink::Closed, {"/C3"}, false, 2, 0},
+                      Output{"ClosedNumberedError", ConsoleSink::Closed, {}, Missing, 1, 0},
+                      Output{"ClosedLines", ConsoleSink::Closed, {"/N2"}, false, 0, 2}),
+    CaseName<Output>);
+
+}  // namespace
+}  // namespace zorvek::e2e
