@@ -1,0 +1,21 @@
+#include "CheckedLine.h"
+
+#include "ExpectedTimeText.h"
+
+namespace zorvek::monitor {
+
+CheckedLine CheckLine(const vcalc::ReceivedLine& line) {
+  CheckedLine checked;
+  checked.bytes = line.bytes;
+  checked.arrival = line.firstByte;
+  checked.offsetMs = static_cast<double>(line.firstByte.tv_nsec) / 1e6;
+  checked.expected = vcalc::ExpectedTimeTextAt(line.firstByte);
+  if (!line.Ended()) {
+    checked.verdict = Verdict::Unended;
+  } else if (line.Text() != checked.expected) {
+    checked.verdict = Verdict::WrongSecond;
+  }
+  return checked;
+}
+
+}  // namespace zorvek::monitor

@@ -1,0 +1,113 @@
+#include "MonitorOptions.h"
+
+#include <charconv>
+
+namespace zorvek::monitor {
+namespace {
+
+MonitorOptions Only(MonitorMode mode) {
+  MonitorOptions options;
+  options.mode = mode;
+  return options;
+}
+
+MonitorOptions Refuse(std::string why) {
+  MonitorOptions refused;
+  refused.mode = MonitorMode::Refused;
+  refused.refusal = std::move(why);
+  return refused;
+}
+
+template <typename Number>
+std::optional<Number> WholeNumber(std::string_view text) {
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool SupportedBaud(int baud) { return baud == 1200 || baud == 2400 || baud == 9600; }
+
+struct Scan {
+  MonitorOptions options;
+  bool sawBaud = false;
+  std::string baudText;
+  std::string linesText;
+  bool sawLines = false;
+  bool sawSeparator = false;
+};
+
+void TakeValue(std::string_view name, std::string_view value, Scan& scan) {
+  if (name == "--zorvek") {
+    scan.options.zorvek = value;
+  } else if (name == "--device") {
+    scan.options.device = value;
+    scan.options.mode = MonitorMode::Device;
+  } else if (name == "--baud") {
+    scan.sawBaud = true;
+    scan.baudText = value;
+  } else {
+    scan.sawLines = true;
+    scan.linesText = value;
+  }
+}
+
+bool TakesValue(std::string_view name) {
+  return name == "--zorvek" || name == "--device" || name == "--baud" || name == "--lines";
+}
+
+// The checks that need the whole command line.
+MonitorOptions Settle(Scan scan) {
+  MonitorOptions& options = scan.options;
+  const bool device = options.mode == MonitorMode::Device;
+  if (!device && (scan.sawBaud || scan.sawLines)) return Refuse("--baud and --lines go with --device");
+  if (!device) return options;
+  if (scan.sawSeparator || !options.zorvek.empty()) return Refuse("--device listens only; it runs no zorvek");
+  if (!scan.sawBaud) return Refuse("--device needs --baud 1200, 2400 or 9600");
+  const std::optional<int> baud = WholeNumber<int>(scan.baudText);
+  if (!baud || !SupportedBaud(*baud)) return Refuse("--baud must be 1200, 2400 or 9600, not " + scan.baudText);
+  options.baud = *baud;
+  if (scan.sawLines) {
+    const std::optional<std::size_t> lines = WholeNumber<std::size_t>(scan.linesText);
+    if (!lines || *lines == 0) return Refuse("--lines must be a whole number above 0, not " + scan.linesText);
+    options.lines = lines;
+  }
+  return options;
+}
+
+}  // namespace
+
+MonitorOptions ParseMonitorOptions(const std::vector<std::string_view>& words) {
+  Scan scan;
+  std::size_t i = 0;
+  for (; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (word == "--") {
+      scan.sawSeparator = true;
+      ++i;
+      break;
+    }
+    if (word == "--help" || word == "-h") return Only(MonitorMode::Help);
+    if (word == "--version") return Only(MonitorMode::Version);
+    if (TakesValue(word)) {
+      if (i + 1 == words.size()) return Refuse(std::string(word) + " needs a value");
+      TakeValue(word, words[++i], scan);
+      continue;
+    }
+    return Refuse("unknown option " + std::string(word));
+  }
+  scan.options.zorvekArguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+  return Settle(std::move(scan));
+}
+
+std::string UsageText() {
+  return "usage: zorvek-monitor [--zorvek PATH] -- [zorvek arguments...]\n"
+         "       zorvek-monitor --device PATH --baud {1200|2400|9600} [--lines K]\n"
+         "       zorvek-monitor --version | --help\n"
+         "  --zorvek PATH  run this zorvek against two virtual ports instead of the one built here\n"
+         "  --device PATH  listen on a serial device instead, e.g. the far end of a null-modem cable\n"
+         "  --baud N       the device's speed in bit/s\n"
+         "  --lines K      stop after K lines (default: until Ctrl+C)\n";
+}
+
+}  // namespace zorvek::monitor

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <time.h>
+
+#include <string>
+#include <string_view>
+
+#include "CheckedLine.h"
+#include "LineSummary.h"
+
+namespace zorvek::monitor {
+
+// HH:MM:SS.uuuuuu in local time.
+std::string LocalTimeText(const timespec& at);
+
+// One line as shown; `label` (e.g. "COM1") leads it when not empty.
+std::string FormatLine(std::string_view label, const CheckedLine& line);
+
+std::string FormatSummary(std::string_view label, const LineSummary& summary);
+
+}  // namespace zorvek::monitor

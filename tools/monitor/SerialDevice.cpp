@@ -1,0 +1,61 @@
+#include "SerialDevice.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace zorvek::monitor {
+namespace {
+
+speed_t SpeedOf(int baud) {
+  switch (baud) {
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    default:
+      return B9600;
+  }
+}
+
+std::runtime_error Failure(const std::string& path, const std::string& what, int error) {
+  return std::runtime_error(path + ": " + what + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+std::string OpenFailureText(const std::string& path, int error) {
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return path + ": no such device; is the adapter plugged in? ls /dev/serial/by-id/ lists the serial adapters";
+    case EACCES:
+    case EPERM:
+      return path + ": permission denied; add yourself to the dialout group (sudo usermod -aG dialout $USER), then log in again";
+    case EBUSY:
+      return path + ": in use by another program";
+    default:
+      return path + ": cannot open: " + std::strerror(error);
+  }
+}
+
+SerialDevice::SerialDevice(const std::string& path, int baud)
+    : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+  if (!fd_.Valid()) throw std::runtime_error(OpenFailureText(path, errno));
+  if (!::isatty(fd_.Get())) throw std::runtime_error(path + ": not a terminal, so not a serial port");
+  if (::tcgetattr(fd_.Get(), &saved_) != 0) throw Failure(path, "cannot read its settings", errno);
+  termios listening = saved_;
+  cfmakeraw(&listening);
+  cfsetispeed(&listening, SpeedOf(baud));
+  cfsetospeed(&listening, SpeedOf(baud));
+  if (::tcsetattr(fd_.Get(), TCSANOW, &listening) != 0) throw Failure(path, "cannot set raw mode and speed", errno);
+}
+
+// A port unplugged meanwhile has nothing left to put back; that is no error.
+SerialDevice::~SerialDevice() { ::tcsetattr(fd_.Get(), TCSANOW, &saved_); }
+
+}  // namespace zorvek::monitor

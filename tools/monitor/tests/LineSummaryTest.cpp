@@ -1,0 +1,151 @@
+#include <errno.h>
+#include <time.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CheckedLine.h"
+#include "LineAssembler.h"
+#include "LineSummary.h"
+#include "MonitorOutput.h"
+#include "Percentile.h"
+#include "SerialDevice.h"
+
+namespace zorvek::monitor {
+namespace {
+
+// Today at 13:45:12 local time, `milliseconds` into the second.
+timespec LocalAt1345_12(long milliseconds) {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  local.tm_hour = 13;
+  local.tm_min = 45;
+  local.tm_sec = 12;
+  local.tm_isdst = -1;
+  return timespec{mktime(&local), milliseconds * 1000000};
+}
+
+CheckedLine LineAt(time_t second, double offsetMs, Verdict verdict = Verdict::Ok) {
+  CheckedLine line;
+  line.arrival = timespec{second, static_cast<long>(offsetMs * 1e6)};
+  line.offsetMs = offsetMs;
+  line.verdict = verdict;
+  return line;
+}
+
+TEST(CheckLine, JudgesTheTextAgainstTheSecondItArrivedIn) {
+  const CheckedLine right = CheckLine({" 13.4512\r", LocalAt1345_12(2)});
+  EXPECT_EQ(right.verdict, Verdict::Ok);
+  EXPECT_DOUBLE_EQ(right.offsetMs, 2.0);
+
+  const CheckedLine late = CheckLine({" 13.4511\r", LocalAt1345_12(0)});
+  EXPECT_EQ(late.verdict, Verdict::WrongSecond);
+  EXPECT_EQ(late.expected, " 13.4512");
+
+  EXPECT_EQ(CheckLine({" 13.4512\r\n", LocalAt1345_12(0)}).verdict, Verdict::Unended);
+  EXPECT_EQ(CheckLine({" 13.4512", LocalAt1345_12(0)}).verdict, Verdict::Unended);
+  EXPECT_EQ(CheckLine({"13.4512\r", LocalAt1345_12(0)}).verdict, Verdict::WrongSecond);
+}
+
+TEST(FormatLine, ShowsTimeOffsetVisibleTextAndVerdict) {
+  const std::string right = FormatLine("COM1", CheckLine({" 13.4512\r", LocalAt1345_12(2)}));
+  EXPECT_EQ(right, "COM1  13:45:12.002000  +  2.000 ms  \" 13.4512<CR>\"  ok\n");
+  const std::string wrong = FormatLine({}, CheckLine({" 13.4511\r", LocalAt1345_12(999)}));
+  EXPECT_EQ(wrong, "13:45:12.999000  +999.000 ms  \" 13.4511<CR>\"  WRONG second, expected \" 13.4512\"\n");
+}
+
+struct SecondsCase {
+  std::vector<time_t> seconds;
+  std::size_t skipped;
+  std::size_t doubled;
+};
+
+TEST(LineSummary, CountsSkippedAndDoubledSecondsFromArrivals) {
+  const std::vector<SecondsCase> cases = {
+      {{100}, 0, 0},
+      {{100, 101, 102, 103}, 0, 0},
+      {{100, 103}, 2, 0},
+      {{100, 101, 105, 107}, 4, 0},
+      {{100, 100, 101}, 0, 1},
+      {{100, 100, 100}, 0, 2},
+      {{100, 100, 102}, 1, 1},
+      {{100, 90, 91}, 0, 0},  // clock stepped back
+  };
+  for (const SecondsCase& sequence : cases) {
+    LineSummary summary;
+    for (const time_t second : sequence.seconds) summary.Add(LineAt(second, 0.5));
+    EXPECT_EQ(summary.Lines(), sequence.seconds.size());
+    EXPECT_EQ(summary.Skipped(), sequence.skipped) << sequence.seconds.size() << " lines from " << sequence.seconds[0];
+    EXPECT_EQ(summary.Doubled(), sequence.doubled) << sequence.seconds.size() << " lines from " << sequence.seconds[0];
+  }
+}
+
+TEST(LineSummary, CountsEveryLineThatIsNotRight) {
+  LineSummary summary;
+  summary.Add(LineAt(1, 0.1));
+  summary.Add(LineAt(2, 0.1, Verdict::WrongSecond));
+  summary.Add(LineAt(3, 0.1, Verdict::Unended));
+  summary.Add(LineAt(4, 0.1));
+  EXPECT_EQ(summary.Wrong(), 2u);
+}
+
+TEST(LineSummary, OffsetSpreadByNearestRank) {
+  LineSummary summary;
+  EXPECT_FALSE(summary.Offsets().has_value());
+  // Out of order on purpose: 1..100 ms shuffled by a stride coprime to 100.
+  for (int i = 0; i < 100; ++i) summary.Add(LineAt(i, static_cast<double>((i * 37) % 100 + 1)));
+  const OffsetSpread spread = *summary.Offsets();
+  EXPECT_DOUBLE_EQ(spread.median, 50);
+  EXPECT_DOUBLE_EQ(spread.p90, 90);
+  EXPECT_DOUBLE_EQ(spread.p99, 99);
+  EXPECT_DOUBLE_EQ(spread.max, 100);
+}
+
+TEST(Percentile, SmallSamples) {
+  EXPECT_DOUBLE_EQ(Percentile({7}, 0.5), 7);
+  EXPECT_DOUBLE_EQ(Percentile({7}, 0.99), 7);
+  EXPECT_DOUBLE_EQ(Percentile({1, 2}, 0.5), 1);
+  EXPECT_DOUBLE_EQ(Percentile({1, 2}, 0.9), 2);
+  EXPECT_DOUBLE_EQ(Percentile({1, 2, 3}, 0.5), 2);
+  EXPECT_DOUBLE_EQ(Percentile({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.9), 9);
+  EXPECT_DOUBLE_EQ(Percentile({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.99), 10);
+}
+
+TEST(FormatSummary, GivesTheSpreadAndTheCounts) {
+  LineSummary summary;
+  summary.Add(LineAt(10, 0.25));
+  summary.Add(LineAt(10, 0.75, Verdict::WrongSecond));
+  summary.Add(LineAt(13, 1.5));
+  EXPECT_EQ(FormatSummary("COM2", summary),
+            "COM2  summary: 3 lines\n"
+            "  offset after the second: median 0.750 ms, p90 1.500 ms, p99 1.500 ms, max 1.500 ms\n"
+            "  wrong seconds: 1, skipped seconds: 2, doubled seconds: 1\n");
+  EXPECT_EQ(FormatSummary({}, LineSummary{}), "summary: 0 lines\n  wrong seconds: 0, skipped seconds: 0, doubled seconds: 0\n");
+}
+
+TEST(LineAssembler, CutsAtCarriageReturnsAndStampsEachLineByItsFirstChunk) {
+  LineAssembler assembler;
+  EXPECT_TRUE(assembler.Take(" 13.45", {5, 1}).empty());
+  const std::vector<vcalc::ReceivedLine> ended = assembler.Take("12\r 13.4513\r 13", {6, 2});
+  ASSERT_EQ(ended.size(), 2u);
+  EXPECT_EQ(ended[0].bytes, " 13.4512\r");
+  EXPECT_EQ(ended[0].firstByte.tv_sec, 5);
+  EXPECT_EQ(ended[1].bytes, " 13.4513\r");
+  EXPECT_EQ(ended[1].firstByte.tv_sec, 6);
+  ASSERT_TRUE(assembler.Waiting());
+  EXPECT_EQ(assembler.Open().bytes, " 13");
+  EXPECT_EQ(assembler.Open().firstByte.tv_nsec, 2);
+}
+
+TEST(OpenFailureText, NamesTheFix) {
+  EXPECT_NE(OpenFailureText("/dev/ttyUSB0", EACCES).find("dialout group"), std::string::npos);
+  EXPECT_NE(OpenFailureText("/dev/ttyUSB0", ENOENT).find("no such device"), std::string::npos);
+  EXPECT_NE(OpenFailureText("/dev/ttyUSB0", EBUSY).find("in use"), std::string::npos);
+  EXPECT_EQ(OpenFailureText("/dev/ttyUSB0", EIO).find("/dev/ttyUSB0: cannot open: "), 0u);
+}
+
+}  // namespace
+}  // namespace zorvek::monitor
