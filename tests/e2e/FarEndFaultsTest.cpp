@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <thread>
 
 #include "E2eRun.h"
 #include "VisibleText.h"
@@ -31,7 +32,9 @@ TEST(FarEnd, ClosingMidRunIs57AfterTheWholeLinesBefore) {
   ExpectTimeLines(result.Port(1), 1);
   ExpectLeftAsFound(result);
   // The next write, a second after the first line, is the one that fails.
-  EXPECT_LT(MillisecondsBetween(result.started, result.exited), 3000);
+  const auto& lines = result.Port(1).received.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LT(MillisecondsBetween(lines[0].firstByte, result.exited), 1500);
 }
 
 TEST(FarEnd, NotReadingIs24WithinTheWritesBoundAndNothingPartial) {
@@ -44,10 +47,12 @@ TEST(FarEnd, NotReadingIs24WithinTheWritesBoundAndNothingPartial) {
   // Whatever got in before the stall would show up here once read.
   EXPECT_EQ(vcalc::VisibleText(result.Port(1).received.Bytes()), "");
   ExpectLeftAsFound(result);
-  // First write at the next second (under 1 s in), then 2 s without room.
-  const long runMs = MillisecondsBetween(result.started, result.exited);
-  EXPECT_GE(runMs, 2000) << "gave up before the write's bound";
-  EXPECT_LT(runMs, 4000) << "held on past the write's bound";
+  // The first write comes at the change after the open, then 2 s without room.
+  ASSERT_TRUE(result.Port(1).openSeenAt.has_value());
+  const timespec firstWrite{result.Port(1).openSeenAt->tv_sec + 1, 0};
+  const long stalledMs = MillisecondsBetween(firstWrite, result.exited);
+  EXPECT_GE(stalledMs, 1950) << "gave up before the write's bound";
+  EXPECT_LT(stalledMs, 3000) << "held on past the write's bound";
 }
 
 // SIGKILL gives nothing back, but leaves no lock behind either: the next
@@ -78,18 +83,24 @@ TEST(FarEnd, SecondRunOnABusyPortIs55AndTheFirstGoesOn) {
   VirtualCalculator calculator;
   VirtualCalculator other;
   std::optional<RunResult> intruder;
+  std::thread intruding;
   RunOptions options = ZorvekWith({"/N3"});
   const std::string port = calculator.SerialPath(1);
+  // Beside the first run's recording, so that its lines are still timed.
   options.onLine = [&](int, const vcalc::ReceivedLine&) {
-    if (intruder) return;
-    RunOptions second = ZorvekWith({"/N1"});
-    second.devices[0] = port;
-    intruder = other.Run(second);
+    if (intruding.joinable()) return;
+    intruding = std::thread([&other, &intruder, port] {
+      RunOptions second = ZorvekWith({"/N1"});
+      second.devices[0] = port;
+      intruder = other.Run(second);
+    });
   };
   const RunResult result = RunEarlyInSecond(calculator, options);
+  if (intruding.joinable()) intruding.join();
 
   ASSERT_TRUE(intruder.has_value());
   ExpectFatalLine(*intruder, 55);
+  EXPECT_GT(MillisecondsBetween(intruder->exited, result.exited), 0) << "the second run ended after the first";
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
   ExpectTimeLines(result.Port(1), 3);
   ASSERT_TRUE(result.Port(1).whileOpen.has_value());

@@ -37,7 +37,9 @@ TEST_P(StopSignals, EndTheRunLikeAKey) {
   ExpectTimeLines(result.Port(1), stop.lines);
   EXPECT_EQ(result.console, "");
   ExpectLeftAsFound(result);
-  // No wait for a further second once the signal is in.
+  // No wait for a further second once the signal is in; a pending one is
+  // in from the start, which may itself take a while.
+  if (stop.blockedAtStart) return;
   const long sinceSignalMs = (result.exited.tv_sec - result.signalsSent[0].at.tv_sec) * 1000 +
                              (result.exited.tv_nsec - result.signalsSent[0].at.tv_nsec) / 1'000'000;
   EXPECT_LT(sinceSignalMs, 500) << "the run went on after the signal";

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs the end-to-end suite's main cases with zorvek under valgrind, memory
+# errors and leaks both counted; fails when any run reports one.
+#   tools/valgrind-e2e.sh [build-dir]     (default: build/default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/default}
+command -v valgrind >/dev/null || { echo "valgrind-e2e: valgrind is not installed" >&2; exit 2; }
+[[ -f $build/CMakeCache.txt ]] || cmake --preset default
+cmake --build "$build" --target zorvek e2e_tests
+
+binary=$(realpath "$build/src/zorvek")
+work=$(mktemp -d /tmp/zorvek-valgrind-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# The suite starts whatever ZORVEK_E2E_BINARY names. Errors also show in the
+# exit status, but a case that expects status 1 cannot tell, so every log
+# is read afterwards too.
+cat >"$work/zorvek" <<WRAPPER
+#!/bin/sh
+exec valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \\
+  --log-file="$work/run.%p.log" "$binary" "\$@"
+WRAPPER
+chmod +x "$work/zorvek"
+
+# Left out: cases whose outcome rests on where in a second the port opens
+# (the first line timed against the start, no line before an early end),
+# which valgrind's second or so of start-up moves; and the killed run,
+# whose valgrind cannot write its summary.
+excluded=(
+  '^e2e\.TimeLines\.'
+  '^e2e\.Speeds/'
+  '^e2e\.Inputs/StandardInput\..*/(DevNull|Closed)( |$)'
+  '^e2e\.Signals/StopSignals\..*/TermBeforeTheFirstLine( |$)'
+  '^e2e\.FarEnd\.PortOpensNormallyAfterARunWasKilled$'
+)
+excluded=$(IFS='|'; echo "${excluded[*]}")
+
+status=0
+ZORVEK_E2E_BINARY="$work/zorvek" ctest --test-dir "$build" -R '^e2e\.' -E "$excluded" -j8 --timeout 120 \
+  --output-on-failure || status=1
+
+runs=$(find "$work" -name 'run.*.log' | wc -l)
+bad=$(grep -lE 'ERROR SUMMARY: [1-9]' "$work"/run.*.log 2>/dev/null || true)
+if [[ -n $bad ]]; then
+  for log in $bad; do
+    echo "== $log"
+    cat "$log"
+  done
+  status=1
+fi
+echo "valgrind-e2e: $runs runs under valgrind, $(wc -w <<<"$bad") with errors"
+exit "$status"
