@@ -55,6 +55,32 @@ TEST(FarEnd, NotReadingIs24WithinTheWritesBoundAndNothingPartial) {
   EXPECT_LT(stalledMs, 3000) << "held on past the write's bound";
 }
 
+// A stop signal cannot cut the stalled write short, but the run still ends
+// within the write's bound, as the process it was and not by the signal.
+TEST(FarEnd, StopSignalDuringAStalledWriteEndsTheRunWithinTheBound) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.farEnds[0].bufferFull = true;
+  // The first write is due under a second after the open.
+  options.signals = {SignalSend{SIGTERM, KeyMoment::PortOpen, 0, 1500ms}};
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_EQ(result.status.kind, vcalc::ExitStatus::Kind::Exited) << Describe(result);
+  ASSERT_EQ(result.signalsSent.size(), 1u);
+  EXPECT_TRUE(result.signalsSent[0].childRunning);
+  if (result.status.code == 1) {
+    EXPECT_EQ(result.console, FatalLine(24) + "\r\n");
+  } else {
+    EXPECT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+    EXPECT_EQ(result.console, "");
+  }
+  EXPECT_EQ(vcalc::VisibleText(result.Port(1).received.Bytes()), "");
+  ExpectLeftAsFound(result);
+  ASSERT_TRUE(result.Port(1).openSeenAt.has_value());
+  const timespec firstWrite{result.Port(1).openSeenAt->tv_sec + 1, 0};
+  EXPECT_LT(MillisecondsBetween(firstWrite, result.exited), 3000) << "held on past the write's bound";
+}
+
 // SIGKILL gives nothing back, but leaves no lock behind either: the next
 // run opens the port and sends as usual.
 TEST(FarEnd, PortOpensNormallyAfterARunWasKilled) {
@@ -65,6 +91,9 @@ TEST(FarEnd, PortOpensNormallyAfterARunWasKilled) {
   ASSERT_EQ(first.status.kind, vcalc::ExitStatus::Kind::Signaled) << Describe(first);
   ASSERT_EQ(first.status.signal, SIGKILL);
   ExpectWholeTimeLines(first.Port(1));
+  // Left in the killed run's own settings, which the next run must find
+  // and give back as they are.
+  EXPECT_FALSE(vcalc::SameSettings(first.Port(1).after, first.Port(1).before));
   if (geteuid() != 0) {
     // The harness holds the pty open, so it keeps the exclusive mode that
     // a real port's last close would have cleared.

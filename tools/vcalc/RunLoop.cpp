@@ -20,7 +20,8 @@ RunLoop::RunLoop(const RunOptions& options, const Streams& streams, RunResult& r
       result_(result),
       ptys_(ptys),
       pressed_(options.keys.size(), false),
-      signalled_(options.signals.size(), false) {}
+      signalled_(options.signals.size(), false),
+      signalDue_(options.signals.size()) {}
 
 bool RunLoop::Pump(int waitMs) {
   pollfd fds[5];
@@ -67,7 +68,12 @@ void RunLoop::PressDueKeys() {
 void RunLoop::SendDueSignals(pid_t child) {
   for (std::size_t i = 0; i < options_.signals.size(); ++i) {
     const SignalSend& send = options_.signals[i];
-    if (signalled_[i] || !Due(send.moment, send.afterLines)) continue;
+    if (signalled_[i]) continue;
+    if (!signalDue_[i]) {
+      if (!Due(send.moment, send.afterLines)) continue;
+      signalDue_[i] = After(Now(), send.delay);
+    }
+    if (Later(*signalDue_[i], Now())) continue;
     siginfo_t ended{};
     const bool running = waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                          ended.si_pid == 0;

@@ -2,7 +2,10 @@
 
 #include <sys/types.h>
 
+#include <time.h>
+
 #include <array>
+#include <optional>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -53,6 +56,7 @@ class RunLoop {
   std::array<Pty*, 3> ptys_;  // COM1, COM2, keyboard
   std::vector<bool> pressed_;
   std::vector<bool> signalled_;
+  std::vector<std::optional<timespec>> signalDue_;  // once its moment came
   std::array<bool, 2> held_{};
   std::array<std::size_t, 2> toDrop_{};
   bool stopPressed_ = false;

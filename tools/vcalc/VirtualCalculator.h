@@ -40,11 +40,13 @@ struct KeyPress {
   std::size_t afterLines = 0;
 };
 
-// A signal sent to the child. AtStart: as soon as it has been started.
+// A signal sent to the child `delay` after its moment; AtStart is as soon
+// as the child has been started.
 struct SignalSend {
   int signal = SIGTERM;
   KeyMoment moment = KeyMoment::AtStart;
   std::size_t afterLines = 0;
+  std::chrono::milliseconds delay{0};
 };
 
 // How the calculator on one serial line behaves towards the program.
