@@ -1,5 +1,6 @@
 #include "run/SendLoop.h"
 
+#include "timeofday/PreparedTimeText.h"
 #include "timeofday/SecondsOfDay.h"
 #include "timeofday/TimeText.h"
 
@@ -17,6 +18,7 @@ void RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCou
   // Taken after the open, so the first line follows a change seen after it.
   float lastWholeSecond = WholePart(ReadClock(platform));
   std::int32_t sentCount = 0;
+  PreparedTimeText nextText;
   if (platform.StopRequested()) return;
   for (;;) {
     const float secondsOfDay = ReadClock(platform);
@@ -24,10 +26,11 @@ void RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCou
     if (WholePart(secondsOfDay) != lastWholeSecond) {
       lastWholeSecond = WholePart(secondsOfDay);
       if (iterationCount > 0) ++sentCount;
-      link.WriteSerialLine(MakeTimeText(secondsOfDay).View());
+      link.WriteSerialLine(nextText.For(secondsOfDay).View());
       if (iterationCount > -1 && sentCount >= iterationCount) return;
     }
     if (KeyTest(platform)) return;
+    nextText.PrepareAfter(lastWholeSecond);
     platform.WaitForNextSecond();
   }
 }

@@ -1,0 +1,26 @@
+// The benchmark's own command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvek::bench {
+
+struct BenchOptions {
+  std::size_t lines = 60;
+  std::vector<int> speeds{9600, 2400, 1200};
+  bool load = false;
+  bool dump = false;  // every line's offset and text on standard error
+  std::string csvPath;
+  std::string program = ZORVEK_PROGRAM;
+};
+
+constexpr const char* BenchUsage =
+    "usage: zorvek-bench [--lines N] [--speeds 9600,2400,1200] [--load] [--csv FILE] "
+    "[--dump] [--program PATH]\n";
+
+// Empty on a command line it cannot use.
+std::optional<BenchOptions> ParseBenchOptions(const std::vector<std::string>& args);
+
+}  // namespace zorvek::bench

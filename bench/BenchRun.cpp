@@ -1,0 +1,106 @@
+#include "BenchRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include "ChildProcess.h"
+#include "Pty.h"
+#include "RealTime.h"
+#include "UniqueFd.h"
+
+extern char** environ;
+
+namespace zorvek::bench {
+namespace {
+
+// Just inside the tool's spin before a boundary, where a stop is hardest to notice.
+constexpr std::int64_t StopBeforeBoundaryNs = 100'000;
+constexpr std::int64_t StartIntoSecondNs = 300'000'000;
+constexpr std::int64_t GraceNs = 10 * NsPerSecond;
+
+std::vector<std::string> Environment(const std::string& device) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    if (text.starts_with("ZORVEK_COM1=") || text.starts_with("ZORVEK_COM2=")) continue;
+    environment.emplace_back(text);
+  }
+  environment.push_back("ZORVEK_COM1=" + device);
+  return environment;
+}
+
+// Standard input that never yields a byte nor ends while the write end is held.
+struct IdlePipe {
+  vcalc::UniqueFd read;
+  vcalc::UniqueFd write;
+};
+
+IdlePipe MakeIdlePipe() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+  return {vcalc::UniqueFd(fds[0]), vcalc::UniqueFd(fds[1])};
+}
+
+void SleepUntilNs(std::int64_t when) {
+  const timespec t = Timespec(when);
+  while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+  }
+}
+
+std::int64_t CpuNs(const rusage& usage) {
+  const auto ns = [](const timeval& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * NsPerSecond + t.tv_usec * 1000;
+  };
+  return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
+}  // namespace
+
+RunOutcome RunOnce(const RunRequest& request) {
+  vcalc::Pty line;
+  line.MakeRaw();
+  IdlePipe input = MakeIdlePipe();
+  vcalc::ChildStdio stdio;
+  stdio.input = input.read.Get();
+  stdio.output = STDERR_FILENO;
+  stdio.errors = STDERR_FILENO;
+
+  // Started well inside a second, so start-up is over before the first change.
+  SleepUntilNs((NowNs() / NsPerSecond + 1) * NsPerSecond + StartIntoSecondNs);
+  const std::int64_t started = NowNs();
+  const pid_t child = vcalc::SpawnChild(
+      {request.program, "/B" + std::to_string(request.speed), "/N-1"}, Environment(line.SlavePath()),
+      stdio);
+  input.read.Reset();
+
+  BoundaryReader reader(line.Master(), SpinWindow{});
+  reader.ReadLines(request.lines,
+                   started + static_cast<std::int64_t>(request.lines) * NsPerSecond + GraceNs);
+  const std::int64_t stopAt = (NowNs() / NsPerSecond + 1) * NsPerSecond - StopBeforeBoundaryNs;
+  reader.ReadUntil(stopAt);
+  const std::int64_t stopSent = NowNs();
+  kill(child, SIGTERM);
+
+  RunOutcome outcome;
+  rusage usage{};
+  int status = 0;
+  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  const std::int64_t reaped = NowNs();
+  // A line sent in the pass that noticed the stop lands a moment later.
+  reader.ReadUntil(reaped + 50'000'000);
+  outcome.lines = reader.Lines();
+  outcome.wallNs = reaped - started;
+  outcome.cpuNs = CpuNs(usage);
+  outcome.stopNs = reaped - stopSent;
+  outcome.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return outcome;
+}
+
+}  // namespace zorvek::bench

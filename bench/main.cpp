@@ -1,0 +1,60 @@
+// zorvek-bench: how soon after each whole second its line reaches the
+// calculator, whether it carries that second, and what the tool costs.
+#include <fstream>
+#include <iostream>
+
+#include "BenchOptions.h"
+#include "BenchRun.h"
+#include "BusyLoad.h"
+#include "LineStatistics.h"
+#include "RealTime.h"
+#include "Report.h"
+
+namespace {
+
+using namespace zorvek::bench;
+
+ReportRow Measure(const BenchOptions& options, int speed) {
+  const RunOutcome outcome = RunOnce({options.program, speed, options.lines});
+  if (options.dump) DumpLines(std::cerr, outcome.lines);
+  ReportRow row;
+  row.load = options.load ? "busy" : "idle";
+  row.speed = speed;
+  row.figures = JudgeLines(outcome.lines);
+  const double cpuUs = static_cast<double>(outcome.cpuNs) / 1e3;
+  row.cpuUsPerLine = row.figures.lines == 0 ? 0 : cpuUs / static_cast<double>(row.figures.lines);
+  row.cpuPercent = 100.0 * static_cast<double>(outcome.cpuNs) / static_cast<double>(outcome.wallNs);
+  row.wallSeconds = static_cast<double>(outcome.wallNs) / 1e9;
+  row.stopMs = static_cast<double>(outcome.stopNs) / 1e6;
+  row.exitedCleanly = outcome.exitedCleanly;
+  return row;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = ParseBenchOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) {
+    std::cerr << BenchUsage;
+    return 2;
+  }
+  std::vector<ReportRow> rows;
+  {
+    const BusyLoad load(options->load);
+    for (const int speed : options->speeds) {
+      std::cerr << "zorvek-bench: " << (options->load ? "busy" : "idle") << " at " << speed
+                << " bit/s, " << options->lines << " lines\n";
+      rows.push_back(Measure(*options, speed));
+    }
+  }
+  PrintTable(std::cout, rows);
+  if (!options->csvPath.empty()) {
+    std::ofstream csv(options->csvPath);
+    WriteCsv(csv, rows);
+    if (!csv) {
+      std::cerr << "zorvek-bench: cannot write " << options->csvPath << '\n';
+      return 1;
+    }
+  }
+  return 0;
+}
