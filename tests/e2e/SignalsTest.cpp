@@ -35,6 +35,9 @@ TEST_P(StopSignals, EndTheRunLikeAKey) {
   ASSERT_EQ(result.signalsSent.size(), 1u);
   EXPECT_TRUE(result.signalsSent[0].childRunning) << "the run had ended before the signal";
   ExpectTimeLines(result.Port(1), stop.lines);
+  if (stop.lines > 0) {
+    EXPECT_TRUE(result.keyboardWhileRunning.has_value()) << "the keyboard was never taken over";
+  }
   EXPECT_EQ(result.console, "");
   ExpectLeftAsFound(result);
   // No wait for a further second once the signal is in; a pending one is
@@ -58,6 +61,42 @@ INSTANTIATE_TEST_SUITE_P(
         // signal lands while the last line is still being seen out.
         Stop{"TermDuringTheCloseAfterTheLastLine", {"/B1200", "/N1"}, {SIGTERM, KeyMoment::AfterLines, 1}, 1}),
     CaseName<Stop>);
+
+// A hang-up that the caller ignores (nohup) stays ignored: the run goes on,
+// whether the signal comes during the wait or while it is held off.
+struct Ignored {
+  const char* name;
+  SignalSend send;
+  bool blockedAtStart;
+  const char* knownFault = nullptr;
+  friend void PrintTo(const Ignored& test, std::ostream* out) { *out << test.name; }
+};
+
+class IgnoredHangUp : public ::testing::TestWithParam<Ignored> {};
+
+TEST_P(IgnoredHangUp, LeavesTheRunGoingToItsCount) {
+  if (GetParam().knownFault != nullptr) GTEST_SKIP() << "known fault: " << GetParam().knownFault;
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N3"});
+  options.ignoredSignals = {SIGHUP};
+  options.signals = {GetParam().send};
+  if (GetParam().blockedAtStart) options.blockedSignals = {SIGHUP};
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ExpectTimeLines(result.Port(1), 3);
+  EXPECT_EQ(result.console, "");
+  ExpectLeftAsFound(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, IgnoredHangUp,
+                         ::testing::Values(Ignored{"AfterALine", {SIGHUP, KeyMoment::AfterLines, 1}, false},
+                                           Ignored{"PendingFromTheStart",
+                                                   {SIGHUP, KeyMoment::AtStart, 0},
+                                                   true,
+                                                   "an ignored SIGHUP that arrives while stop signals are held off "
+                                                   "stays pending and the pending check ends the run with no line"}),
+                         CaseName<Ignored>);
 
 }  // namespace
 }  // namespace zorvek::e2e

@@ -32,8 +32,13 @@ void Place(int fd, int target) {
 
 // Only async-signal-safe calls from here on.
 [[noreturn]] void BecomeChild(char* const* argv, char* const* envp, const ChildStdio& stdio,
-                              const sigset_t* blocked, int execReport) {
-  if (blocked != nullptr) sigprocmask(SIG_BLOCK, blocked, nullptr);
+                              const ChildSignals* signals, int execReport) {
+  if (signals != nullptr) {
+    sigprocmask(SIG_BLOCK, &signals->blocked, nullptr);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (sigismember(&signals->ignored, signal) == 1) ::signal(signal, SIG_IGN);
+    }
+  }
   setsid();
   if (stdio.terminal >= 0) ioctl(stdio.terminal, TIOCSCTTY, 0);
   const int input = Lifted(stdio.input);
@@ -51,7 +56,7 @@ void Place(int fd, int target) {
 }  // namespace
 
 pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 const ChildStdio& stdio, const sigset_t* blocked) {
+                 const ChildStdio& stdio, const ChildSignals* signals) {
   const std::vector<char*> args = PointersTo(argv);
   const std::vector<char*> env = PointersTo(environment);
   // Closed by a successful exec; otherwise it carries exec's errno back.
@@ -64,7 +69,7 @@ pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::st
     ::close(report[1]);
     throw std::system_error(error, std::generic_category(), "fork");
   }
-  if (pid == 0) BecomeChild(args.data(), env.data(), stdio, blocked, report[1]);
+  if (pid == 0) BecomeChild(args.data(), env.data(), stdio, signals, report[1]);
   ::close(report[1]);
   int execError = 0;
   ssize_t got = 0;

@@ -17,9 +17,14 @@ struct ChildStdio {
   int terminal = -1;
 };
 
-// Starts argv[0] with exactly `environment`, and `blocked` added to its
-// signal mask; throws when it cannot be run.
+// Signal state the child starts with beside the harness's own.
+struct ChildSignals {
+  sigset_t blocked;  // added to the mask
+  sigset_t ignored;  // set to SIG_IGN, which exec keeps
+};
+
+// Starts argv[0] with exactly `environment`; throws when it cannot be run.
 pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 const ChildStdio& stdio, const sigset_t* blocked = nullptr);
+                 const ChildStdio& stdio, const ChildSignals* signals = nullptr);
 
 }  // namespace zorvek::vcalc

@@ -138,8 +138,8 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
   loop.PressDueKeys();  // the AtStart ones
 
   result.started = Now();
-  const sigset_t blocked = SignalSet(options.blockedSignals);
-  const pid_t child = SpawnChild(argv, ChildEnvironment(devices), streams.Stdio(), &blocked);
+  const ChildSignals signals{SignalSet(options.blockedSignals), SignalSet(options.ignoredSignals)};
+  const pid_t child = SpawnChild(argv, ChildEnvironment(devices), streams.Stdio(), &signals);
   streams.ReleaseChildEnds();
   result.status = Watch(child, loop, options, result);
   loop.ReleaseHeldLines();

@@ -76,6 +76,8 @@ struct RunOptions {
   std::vector<SignalSend> signals;
   // Blocked in the child from its start, as a parent's mask is inherited.
   std::vector<int> blockedSignals;
+  // Ignored in the child from its start, as under nohup.
+  std::vector<int> ignoredSignals;
   std::array<FarEnd, 2> farEnds;
 };
 
