@@ -26,7 +26,9 @@ void ExpectWholeTimeLines(const PortRecord& port) {
 }
 
 void ExpectLeftAsFound(const RunResult& result) {
-  EXPECT_TRUE(vcalc::SameSettings(result.keyboardAfter, result.keyboardBefore)) << "keyboard settings changed";
+  if (!result.keyboardClosed) {
+    EXPECT_TRUE(vcalc::SameSettings(result.keyboardAfter, result.keyboardBefore)) << "keyboard settings changed";
+  }
   for (int port = 1; port <= 2; ++port) {
     const PortRecord& record = result.Port(port);
     if (record.farEndClosed) continue;

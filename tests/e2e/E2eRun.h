@@ -73,7 +73,7 @@ void ExpectTimeLines(const PortRecord& port, std::size_t count);
 void ExpectWholeTimeLines(const PortRecord& port);
 
 // The keyboard terminal and both serial lines as the run found them; a
-// line whose far end closed cannot be read back and is passed over.
+// terminal that went away cannot be read back and is passed over.
 void ExpectLeftAsFound(const RunResult& result);
 
 // Raw 8N1 at `speed`, no flow control, no hang-up on close.

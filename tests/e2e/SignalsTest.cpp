@@ -98,5 +98,20 @@ INSTANTIATE_TEST_SUITE_P(Moments, IgnoredHangUp,
                                                    "stays pending and the pending check ends the run with no line"}),
                          CaseName<Ignored>);
 
+// The keyboard's terminal closing hangs up the session the tool leads: the
+// hang-up ends the run as any stop signal does.
+TEST(KeyboardGone, EndsTheRunWithItsLinesWholeAndThePortGivenBack) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.keyboardClosesAfterLines = 1;
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ASSERT_TRUE(result.keyboardClosed);
+  ExpectTimeLines(result.Port(1), 1);
+  EXPECT_EQ(result.console, "");
+  ExpectLeftAsFound(result);
+}
+
 }  // namespace
 }  // namespace zorvek::e2e

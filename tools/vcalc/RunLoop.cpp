@@ -49,6 +49,7 @@ void RunLoop::Sample() {
     record.whileOpen = now;
     if (!record.openSeenAt) record.openSeenAt = Now();
   }
+  if (ptys_[2]->HungUp()) return;
   const termios keyboard = ptys_[2]->Settings();
   if (!SameSettings(keyboard, result_.keyboardBefore)) result_.keyboardWhileRunning = keyboard;
 }
@@ -138,6 +139,7 @@ void RunLoop::Deliver(int fd, std::string_view bytes, const timespec& arrival) {
       for (std::size_t i = before; i < before + ended; ++i) options_.onLine(static_cast<int>(port + 1), recorder.Lines()[i]);
     }
     CloseFarEndIfDue(port);
+    CloseKeyboardIfDue();
     return;
   }
   if (fd == streams_.errors) {
@@ -153,6 +155,15 @@ void RunLoop::CloseFarEndIfDue(std::size_t port) {
   ptys_[port]->HangUp();
   streams_.serial[port] = -1;
   result_.ports[port].farEndClosed = true;
+}
+
+void RunLoop::CloseKeyboardIfDue() {
+  const std::optional<std::size_t>& after = options_.keyboardClosesAfterLines;
+  if (!after || ptys_[2]->HungUp()) return;
+  if (result_.ports[0].received.EndedLines() + result_.ports[1].received.EndedLines() < *after) return;
+  ptys_[2]->HangUp();
+  streams_.keyboard = -1;
+  result_.keyboardClosed = true;
 }
 
 void RunLoop::Forget(int fd) {

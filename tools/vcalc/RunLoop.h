@@ -49,6 +49,7 @@ class RunLoop {
   void Deliver(int fd, std::string_view bytes, const timespec& arrival);
   void Forget(int fd);
   void CloseFarEndIfDue(std::size_t port);
+  void CloseKeyboardIfDue();
 
   const RunOptions& options_;
   Streams streams_;

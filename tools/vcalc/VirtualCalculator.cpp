@@ -155,8 +155,12 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
     }
     result.ports[port].after = serial_[port].Settings();
   }
-  result.keyboardAfter = keyboard_.Settings();
-  result.keyboardLeftOver = LeftOverInput(keyboard_);
+  if (keyboard_.HungUp()) {
+    keyboard_ = Pty();
+  } else {
+    result.keyboardAfter = keyboard_.Settings();
+    result.keyboardLeftOver = LeftOverInput(keyboard_);
+  }
   return result;
 }
 

@@ -79,6 +79,9 @@ struct RunOptions {
   // Ignored in the child from its start, as under nohup.
   std::vector<int> ignoredSignals;
   std::array<FarEnd, 2> farEnds;
+  // The keyboard terminal goes away, both pty ends closed as when its
+  // window is closed, once this many lines have ended, both ports counted.
+  std::optional<std::size_t> keyboardClosesAfterLines;
 };
 
 struct ExitStatus {
@@ -117,6 +120,8 @@ struct RunResult {
   termios keyboardBefore{};
   termios keyboardAfter{};
   std::optional<termios> keyboardWhileRunning;
+  // The keyboard terminal went away; `keyboardAfter` is then not known.
+  bool keyboardClosed = false;
   // Bytes still queued on the keyboard after the run, complete line or not.
   int keyboardLeftOver = 0;
   std::vector<SentSignal> signalsSent;
@@ -135,7 +140,8 @@ class VirtualCalculator {
  public:
   VirtualCalculator();
 
-  // A line whose far end closed during a run is a new pty afterwards.
+  // A line whose far end closed during a run is a new pty afterwards, and
+  // so is a keyboard that went away.
   const std::string& SerialPath(int port) const { return Serial(port).SlavePath(); }
   // The harness's own slave descriptor, e.g. to hold a lock on the line.
   int SerialSlave(int port) const { return Serial(port).Slave(); }
