@@ -39,6 +39,7 @@ TEST_P(ConsoleOutput, IsExactlyTheseLinesWithCrLfOnAPipe) {
   EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(Joined(rejection.lines, "\r\n")));
   EXPECT_TRUE(result.Port(1).received.Bytes().empty());
   EXPECT_FALSE(result.Port(1).openSeenAt.has_value()) << "a rejected command line opened the port";
+  ExpectLeftAsFound(result);
 }
 
 // "Error: Invalid option " leaves 58 columns: an argument of 58 characters

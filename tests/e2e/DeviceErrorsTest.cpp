@@ -28,6 +28,7 @@ class DeviceErrors : public ::testing::Test {
   static void ExpectFatal(const RunResult& result, int number) {
     EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result);
     EXPECT_EQ(result.console, FatalLine(number) + "\r\n");
+    ExpectLeftAsFound(result);
   }
 
   static std::string Contents(const std::string& path) {
