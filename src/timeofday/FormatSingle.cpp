@@ -82,6 +82,9 @@ std::string ExponentForm(const DecimalDigits& d) {
 std::string FormatSingle(float x) {
   std::string out(1, std::signbit(x) && x != 0.0f ? '-' : ' ');
   if (x == 0.0f) return out + "0";
+  // Never formed from a clock reading; named rather than read as digits.
+  if (std::isnan(x)) return " NaN";
+  if (std::isinf(x)) return out + "Inf";
   const DecimalDigits d = RoundToSevenDigits(std::fabs(x));
   const int n = static_cast<int>(d.digits.size());
   const bool fixed = d.exponent >= -7 && d.exponent + n <= 7;

@@ -7,51 +7,41 @@ volatile sig_atomic_t stopSignal = 0;
 
 extern "C" void NoteStop(int signal) { stopSignal = signal; }
 
-sigset_t StopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
-
-void Catch(int signal, struct sigaction& saved) {
-  sigaction(signal, nullptr, &saved);
-  if (saved.sa_handler == SIG_IGN) return;  // as under nohup: stays ignored
+struct sigaction Action(void (*handler)(int)) {
   struct sigaction action {};
-  action.sa_handler = NoteStop;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, &saved);
+  return action;
 }
 
 }  // namespace
 
 LinuxSignals::LinuxSignals() {
+  sigemptyset(&caught_);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(StopSignals[i], nullptr, &saved_[i]);
+    // A signal ignored at start (as under nohup) stays ignored.
+    if (saved_[i].sa_handler != SIG_IGN) sigaddset(&caught_, StopSignals[i]);
+  }
   // Held off everywhere but in the wait, so a stop never cuts a step short.
-  const sigset_t stop = StopSignals();
-  sigprocmask(SIG_BLOCK, &stop, &savedMask_);
+  sigprocmask(SIG_BLOCK, &caught_, &savedMask_);
   waitMask_ = savedMask_;
-  sigdelset(&waitMask_, SIGINT);
-  sigdelset(&waitMask_, SIGTERM);
-  sigdelset(&waitMask_, SIGHUP);
-  Catch(SIGINT, savedInt_);
-  Catch(SIGTERM, savedTerm_);
-  Catch(SIGHUP, savedHup_);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
+  const struct sigaction note = Action(NoteStop);
+  for (int signal : StopSignals) {
+    if (sigismember(&caught_, signal) == 1) {
+      sigdelset(&waitMask_, signal);
+      sigaction(signal, &note, nullptr);
+    }
+  }
+  const struct sigaction ignore = Action(SIG_IGN);
   sigaction(SIGPIPE, &ignore, &savedPipe_);
 }
 
 LinuxSignals::~LinuxSignals() {
   // Let a pending stop reach our own handler before the old ones return,
   // so that it ends the run as asked instead of killing the process.
-  const sigset_t stop = StopSignals();
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  sigaction(SIGINT, &savedInt_, nullptr);
-  sigaction(SIGTERM, &savedTerm_, nullptr);
-  sigaction(SIGHUP, &savedHup_, nullptr);
+  sigprocmask(SIG_UNBLOCK, &caught_, nullptr);
+  for (int i = 0; i < 3; ++i) sigaction(StopSignals[i], &saved_[i], nullptr);
   sigaction(SIGPIPE, &savedPipe_, nullptr);
   sigprocmask(SIG_SETMASK, &savedMask_, nullptr);
 }
@@ -60,8 +50,10 @@ bool LinuxSignals::StopRequested() const {
   if (stopSignal != 0) return true;
   sigset_t pending;
   sigpending(&pending);
-  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
-         sigismember(&pending, SIGHUP) == 1;
+  for (int signal : StopSignals) {
+    if (sigismember(&caught_, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+  }
+  return false;
 }
 
 }  // namespace zorvek::linux_platform

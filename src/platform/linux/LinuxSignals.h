@@ -17,7 +17,11 @@ class LinuxSignals {
   const sigset_t* WaitMask() const { return &waitMask_; }
 
  private:
-  struct sigaction savedInt_ {}, savedTerm_{}, savedHup_{}, savedPipe_{};
+  static constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+  struct sigaction saved_[3]{};
+  struct sigaction savedPipe_{};
+  sigset_t caught_{};  // the stop signals that were not ignored at start
   sigset_t savedMask_{};
   sigset_t waitMask_{};
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace zorvek {
@@ -52,6 +53,12 @@ TEST(FormatSingle, RoundingCarriesIntoANewDigit) {
   EXPECT_EQ(FormatSingle(0.01f), " .01");
   EXPECT_EQ(FormatSingle(1e-5f), " .00001");
   EXPECT_EQ(FormatSingle(1e11f), " 1E+11");
+}
+
+TEST(FormatSingle, NonFiniteValuesAreNamed) {
+  EXPECT_EQ(FormatSingle(std::numeric_limits<float>::quiet_NaN()), " NaN");
+  EXPECT_EQ(FormatSingle(std::numeric_limits<float>::infinity()), " Inf");
+  EXPECT_EQ(FormatSingle(-std::numeric_limits<float>::infinity()), "-Inf");
 }
 
 TEST(FormatSingle, SmallestSubnormalKeepsSevenDigits) {
