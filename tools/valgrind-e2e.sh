@@ -34,9 +34,6 @@ excluded=(
   '^e2e\.Inputs/StandardInput\..*/(DevNull|Closed)( |$)'
   '^e2e\.Signals/StopSignals\..*/TermBeforeTheFirstLine( |$)'
   '^e2e\.FarEnd\.PortOpensNormallyAfterARunWasKilled$'
-  # Known fault: an ignored SIGHUP that comes while stop signals are held
-  # off ends the run; under valgrind it always comes then.
-  '^e2e\.Moments/IgnoredHangUp\..*/AfterALine( |$)'
 )
 excluded=$(IFS='|'; echo "${excluded[*]}")
 

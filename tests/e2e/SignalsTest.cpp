@@ -68,14 +68,12 @@ struct Ignored {
   const char* name;
   SignalSend send;
   bool blockedAtStart;
-  const char* knownFault = nullptr;
   friend void PrintTo(const Ignored& test, std::ostream* out) { *out << test.name; }
 };
 
 class IgnoredHangUp : public ::testing::TestWithParam<Ignored> {};
 
 TEST_P(IgnoredHangUp, LeavesTheRunGoingToItsCount) {
-  if (GetParam().knownFault != nullptr) GTEST_SKIP() << "known fault: " << GetParam().knownFault;
   VirtualCalculator calculator;
   RunOptions options = ZorvekWith({"/N3"});
   options.ignoredSignals = {SIGHUP};
@@ -91,11 +89,7 @@ TEST_P(IgnoredHangUp, LeavesTheRunGoingToItsCount) {
 
 INSTANTIATE_TEST_SUITE_P(Moments, IgnoredHangUp,
                          ::testing::Values(Ignored{"AfterALine", {SIGHUP, KeyMoment::AfterLines, 1}, false},
-                                           Ignored{"PendingFromTheStart",
-                                                   {SIGHUP, KeyMoment::AtStart, 0},
-                                                   true,
-                                                   "an ignored SIGHUP that arrives while stop signals are held off "
-                                                   "stays pending and the pending check ends the run with no line"}),
+                                           Ignored{"PendingFromTheStart", {SIGHUP, KeyMoment::AtStart, 0}, true}),
                          CaseName<Ignored>);
 
 // The keyboard's terminal closing hangs up the session the tool leads: the
