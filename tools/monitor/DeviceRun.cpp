@@ -1,10 +1,11 @@
 #include "DeviceRun.h"
 
-#include <cstdio>
+#include <string>
 
 #include "DeviceListener.h"
 #include "LineSummary.h"
 #include "MonitorOutput.h"
+#include "Print.h"
 #include "SerialDevice.h"
 #include "StopSignals.h"
 
@@ -14,8 +15,7 @@ namespace {
 void Show(const vcalc::ReceivedLine& line, LineSummary& summary) {
   const CheckedLine checked = CheckLine(line);
   summary.Add(checked);
-  std::fputs(FormatLine({}, checked).c_str(), stdout);
-  std::fflush(stdout);
+  Print(FormatLine({}, checked));
 }
 
 }  // namespace
@@ -27,15 +27,14 @@ int ListenOnRealPort(const MonitorOptions& options) {
   ListenEnd end{};
   {
     const SerialDevice device(options.device, options.baud);
-    std::printf("listening on %s at %d bit/s; Ctrl+C ends\n", options.device.c_str(), options.baud);
-    std::fflush(stdout);
+    Print("listening on " + options.device + " at " + std::to_string(options.baud) + " bit/s; Ctrl+C ends\n");
     end = ListenOnDevice(device.Fd(), options.lines, assembler,
                          [&summary](const vcalc::ReceivedLine& line) { Show(line, summary); });
   }  // the port's settings are back before the summary is read
   if (assembler.Waiting()) Show(assembler.Open(), summary);
-  std::fputs(FormatSummary({}, summary).c_str(), stdout);
+  Print(FormatSummary({}, summary));
   if (end != ListenEnd::DeviceLost) return 0;
-  std::fprintf(stderr, "zorvek-monitor: %s went away (unplugged?)\n", options.device.c_str());
+  PrintError("zorvek-monitor: " + options.device + " went away (unplugged?)\n");
   return 1;
 }
 

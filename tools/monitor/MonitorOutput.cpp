@@ -27,14 +27,14 @@ std::string LocalTimeText(const timespec& at) {
   tm local{};
   localtime_r(&at.tv_sec, &local);
   char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%06ld", local.tm_hour, local.tm_min, local.tm_sec,
+  (void)std::snprintf(text, sizeof text, "%02d:%02d:%02d.%06ld", local.tm_hour, local.tm_min, local.tm_sec,
                 at.tv_nsec / 1000);
   return text;
 }
 
 std::string FormatLine(std::string_view label, const CheckedLine& line) {
   char offset[32];
-  std::snprintf(offset, sizeof offset, "+%7.3f ms", line.offsetMs);
+  (void)std::snprintf(offset, sizeof offset, "+%7.3f ms", line.offsetMs);
   return Lead(label) + LocalTimeText(line.arrival) + "  " + offset + "  \"" + vcalc::VisibleText(line.bytes) +
          "\"  " + VerdictText(line) + "\n";
 }
@@ -43,11 +43,11 @@ std::string FormatSummary(std::string_view label, const LineSummary& summary) {
   char text[256];
   std::string out = Lead(label) + "summary: " + std::to_string(summary.Lines()) + " lines\n";
   if (const std::optional<OffsetSpread> spread = summary.Offsets()) {
-    std::snprintf(text, sizeof text, "  offset after the second: median %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+    (void)std::snprintf(text, sizeof text, "  offset after the second: median %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n",
                   spread->median, spread->p90, spread->p99, spread->max);
     out += text;
   }
-  std::snprintf(text, sizeof text, "  wrong seconds: %zu, skipped seconds: %zu, doubled seconds: %zu\n", summary.Wrong(),
+  (void)std::snprintf(text, sizeof text, "  wrong seconds: %zu, skipped seconds: %zu, doubled seconds: %zu\n", summary.Wrong(),
                 summary.Skipped(), summary.Doubled());
   return out + text;
 }

@@ -7,12 +7,16 @@ volatile sig_atomic_t stopWanted = 0;
 
 void NoteStop(int) { stopWanted = 1; }
 
-sigset_t BothStopSignals() {
-  sigset_t both;
-  sigemptyset(&both);
-  sigaddset(&both, SIGINT);
-  sigaddset(&both, SIGTERM);
-  return both;
+constexpr int Stops[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// SIGPIPE comes from the monitor's own write, never during a wait.
+constexpr int HeldStops[] = {SIGINT, SIGTERM, SIGHUP};
+static_assert(sizeof Stops / sizeof Stops[0] == 4);
+
+sigset_t HeldStopSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int stop : HeldStops) sigaddset(&held, stop);
+  return held;
 }
 
 }  // namespace
@@ -21,23 +25,20 @@ StopSignals::StopSignals() {
   struct sigaction action {};
   action.sa_handler = NoteStop;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &oldInterrupt_);
-  sigaction(SIGTERM, &action, &oldTerminate_);
+  for (int i = 0; i < Count; ++i) sigaction(Stops[i], &action, &old_[i]);
 }
 
 StopSignals::~StopSignals() {
-  sigaction(SIGINT, &oldInterrupt_, nullptr);
-  sigaction(SIGTERM, &oldTerminate_, nullptr);
+  for (int i = 0; i < Count; ++i) sigaction(Stops[i], &old_[i], nullptr);
 }
 
 bool StopSignals::Wanted() { return stopWanted != 0; }
 
 StopSignalsHeld::StopSignalsHeld() {
-  const sigset_t both = BothStopSignals();
-  sigprocmask(SIG_BLOCK, &both, &before_);
+  const sigset_t held = HeldStopSignals();
+  sigprocmask(SIG_BLOCK, &held, &before_);
   waitMask_ = before_;
-  sigdelset(&waitMask_, SIGINT);
-  sigdelset(&waitMask_, SIGTERM);
+  for (const int stop : HeldStops) sigdelset(&waitMask_, stop);
 }
 
 StopSignalsHeld::~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }

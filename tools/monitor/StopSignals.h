@@ -4,8 +4,9 @@
 
 namespace zorvek::monitor {
 
-// Ctrl+C and SIGTERM only note that a stop is wanted; the run then ends in
-// its own time, with its summary and the port put back as it was.
+// Ctrl+C, SIGTERM, a closed terminal (SIGHUP) and a reader gone from the
+// output pipe (SIGPIPE) only note that a stop is wanted; the run then ends
+// in its own time, with its summary and the port put back as it was.
 class StopSignals {
  public:
   StopSignals();
@@ -16,11 +17,11 @@ class StopSignals {
   static bool Wanted();
 
  private:
-  struct sigaction oldInterrupt_ {};
-  struct sigaction oldTerminate_ {};
+  static constexpr int Count = 4;  // SIGINT, SIGTERM, SIGHUP, SIGPIPE
+  struct sigaction old_[Count] {};
 };
 
-// Holds both signals back except while waiting under WaitMask(), so one
+// Holds the asynchronous ones back except while waiting under WaitMask(), so one
 // cannot slip in between a look at Wanted() and the wait it should end.
 class StopSignalsHeld {
  public:

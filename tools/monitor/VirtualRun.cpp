@@ -2,11 +2,11 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "LineSummary.h"
 #include "MonitorOutput.h"
+#include "Print.h"
 #include "StopSignals.h"
 #include "VirtualCalculator.h"
 #include "VisibleText.h"
@@ -24,8 +24,7 @@ class PortWatch {
   void Show(int port, const ReceivedLine& line) {
     const CheckedLine checked = CheckLine(line);
     summaries_.at(static_cast<std::size_t>(port - 1)).Add(checked);
-    std::fputs(FormatLine(PortLabel(port), checked).c_str(), stdout);
-    std::fflush(stdout);
+    Print(FormatLine(PortLabel(port), checked));
   }
 
   // A line still waiting for its CR when zorvek ended.
@@ -36,11 +35,12 @@ class PortWatch {
     }
   }
 
-  // COM1's summary always; COM2's when anything arrived there.
+  // Each port that had lines; COM1's alone when neither had any.
   void ShowSummaries() const {
+    const bool none = summaries_[0].Lines() == 0 && summaries_[1].Lines() == 0;
     for (int port = 1; port <= 2; ++port) {
       const LineSummary& summary = summaries_.at(static_cast<std::size_t>(port - 1));
-      if (port == 1 || summary.Lines() > 0) std::fputs(FormatSummary(PortLabel(port), summary).c_str(), stdout);
+      if (summary.Lines() > 0 || (none && port == 1)) Print(FormatSummary(PortLabel(port), summary));
     }
   }
 
@@ -50,10 +50,10 @@ class PortWatch {
 
 void ShowConsole(const RunResult& result) {
   if (!result.console.empty()) {
-    std::printf("zorvek console:\n");
-    for (const std::string& line : result.ConsoleLines("\n")) std::printf("  %s\n", vcalc::VisibleText(line).c_str());
+    Print("zorvek console:\n");
+    for (const std::string& line : result.ConsoleLines("\n")) Print("  " + vcalc::VisibleText(line) + "\n");
   }
-  if (!result.errors.empty()) std::printf("zorvek stderr:\n%s", result.errors.c_str());
+  if (!result.errors.empty()) Print("zorvek stderr:\n" + result.errors);
 }
 
 int ExitCodeOf(const vcalc::ExitStatus& status) {
@@ -76,13 +76,12 @@ int RunAgainstVirtualPorts(const MonitorOptions& options) {
   run.stopWanted = [] { return StopSignals::Wanted(); };
 
   vcalc::VirtualCalculator calculator;
-  std::printf("COM1 is %s, COM2 is %s\n", calculator.SerialPath(1).c_str(), calculator.SerialPath(2).c_str());
-  std::fflush(stdout);
+  Print("COM1 is " + calculator.SerialPath(1) + ", COM2 is " + calculator.SerialPath(2) + "\n");
   const RunResult result = calculator.Run(run);
   watch.ShowUnended(result);
   watch.ShowSummaries();
   ShowConsole(result);
-  std::printf("zorvek: %s\n", result.status.Describe().c_str());
+  Print("zorvek: " + result.status.Describe() + "\n");
   return ExitCodeOf(result.status);
 }
 

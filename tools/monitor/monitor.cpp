@@ -1,12 +1,13 @@
 // zorvek-monitor: a virtual calculator that shows and checks the lines
 // zorvek sends, or a listener on a real port at the far end of a cable.
-#include <cstdio>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "DeviceRun.h"
 #include "MonitorOptions.h"
+#include "Print.h"
 #include "VirtualRun.h"
 
 namespace {
@@ -17,13 +18,13 @@ int Dispatch(const zorvek::monitor::MonitorOptions& options) {
   using zorvek::monitor::MonitorMode;
   switch (options.mode) {
     case MonitorMode::Help:
-      std::fputs(zorvek::monitor::UsageText().c_str(), stdout);
+      zorvek::monitor::Print(zorvek::monitor::UsageText());
       return 0;
     case MonitorMode::Version:
-      std::puts("zorvek-monitor " ZORVEK_VERSION);
+      zorvek::monitor::Print("zorvek-monitor " ZORVEK_VERSION "\n");
       return 0;
     case MonitorMode::Refused:
-      std::fprintf(stderr, "zorvek-monitor: %s\n%s", options.refusal.c_str(), zorvek::monitor::UsageText().c_str());
+      zorvek::monitor::PrintError("zorvek-monitor: " + options.refusal + "\n" + zorvek::monitor::UsageText());
       return UsageStatus;
     case MonitorMode::Device:
       return zorvek::monitor::ListenOnRealPort(options);
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
   try {
     return Dispatch(zorvek::monitor::ParseMonitorOptions(words));
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "zorvek-monitor: %s\n", failure.what());
+    zorvek::monitor::PrintError(std::string("zorvek-monitor: ") + failure.what() + "\n");
     return 1;
   }
 }

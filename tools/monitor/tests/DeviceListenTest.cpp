@@ -62,7 +62,7 @@ class Monitor {
       kill(pid_, SIGKILL);
       Wait();
     }
-    close(out_);
+    if (out_ >= 0) close(out_);
   }
 
   // Reads until `text` has been printed or the output ends; false on timeout.
@@ -82,7 +82,7 @@ class Monitor {
   // Reads all output, then the exit status (-1 unless it exited); a
   // monitor still running after the wait is killed.
   int Finish() {
-    ReadUntil("\x01never printed\x01");
+    if (out_ >= 0) ReadUntil("\x01never printed\x01");
     for (int i = 0; i < 500; ++i) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -96,6 +96,11 @@ class Monitor {
     return -1;
   }
   void Signal(int number) const { kill(pid_, number); }
+  // As `zorvek-monitor ... | head` does once it has had its lines.
+  void CloseOutput() {
+    close(out_);
+    out_ = -1;
+  }
   const std::string& Output() const { return output_; }
 
  private:
@@ -167,7 +172,7 @@ TEST_F(DeviceListen, ChecksEachLineCountsTheSecondsAndPutsTheLineBack) {
 }
 
 TEST_F(DeviceListen, AStopSignalEndsWithTheSummaryAndTheLineBack) {
-  for (const int stop : {SIGINT, SIGTERM}) {
+  for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
     Monitor monitor({"--device", pty_.SlavePath(), "--baud", "9600"});
     ASSERT_TRUE(WaitForListening()) << monitor.Output();
     SendSecondNow();
@@ -181,6 +186,16 @@ TEST_F(DeviceListen, AStopSignalEndsWithTheSummaryAndTheLineBack) {
     EXPECT_NE(monitor.Output().find("summary: 2 lines\n"), std::string::npos) << monitor.Output();
     EXPECT_TRUE(zorvek::vcalc::SameSettings(pty_.Settings(), before_)) << "after signal " << stop;
   }
+}
+
+TEST_F(DeviceListen, AReaderGoneFromTheOutputEndsTheRunWithTheLineBack) {
+  Monitor monitor({"--device", pty_.SlavePath(), "--baud", "9600"});
+  ASSERT_TRUE(WaitForListening()) << monitor.Output();
+  ASSERT_TRUE(monitor.ReadUntil("Ctrl+C ends\n")) << monitor.Output();
+  monitor.CloseOutput();
+  Send(" 12.0000\r");
+  EXPECT_EQ(monitor.Finish(), 0);
+  EXPECT_TRUE(zorvek::vcalc::SameSettings(pty_.Settings(), before_));
 }
 
 TEST(DeviceListenLost, AHangUpEndsTheRunWithTheSummary) {
