@@ -167,7 +167,12 @@ TEST_F(DeviceListen, ChecksEachLineCountsTheSecondsAndPutsTheLineBack) {
   EXPECT_EQ(out.find("99.9999"), std::string::npos) << out;
   EXPECT_NE(out.find("summary: 4 lines\n"), std::string::npos) << out;
   EXPECT_NE(out.find("wrong seconds: 1, skipped seconds: 1, doubled seconds: 1\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("offset after the second: median 2"), std::string::npos) << out;
+  // Each line went out 20 ms into its second, give or take the scheduler.
+  const std::size_t median = out.find("offset after the second: median ");
+  ASSERT_NE(median, std::string::npos) << out;
+  const double medianMs = std::stod(out.substr(median + 32));
+  EXPECT_GE(medianMs, 20.0) << out;
+  EXPECT_LT(medianMs, 500.0) << out;
   EXPECT_TRUE(zorvek::vcalc::SameSettings(pty_.Settings(), before_));
 }
 
