@@ -36,6 +36,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Ending{"Help", {"/?"}, {}, false, 0}),
     CaseName<Ending>);
 
+// In the background the keyboard is left alone, so no read can stop the
+// tool; a key typed meanwhile stays for the shell and the count ends the run.
+TEST(KeyboardInTheBackground, IsNotReadAndTheCountEndsTheRun) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N2"});
+  options.background = true;
+  // A whole line, so that even the terminal's own line editing would hand it over.
+  options.keys = {KeyPress{"q\n", KeyMoment::AtStart}};
+  const RunResult result = calculator.Run(options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ExpectTimeLines(result.Port(1), 2);
+  EXPECT_TRUE(vcalc::SameSettings(result.keyboardAfter, result.keyboardBefore));
+  EXPECT_EQ(result.keyboardLeftOver, 2);
+}
+
 // A key ending is covered below, with the keys a terminal would otherwise eat.
 
 // Keys that a terminal would turn into signals or flow control must reach

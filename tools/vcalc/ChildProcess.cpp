@@ -30,6 +30,20 @@ void Place(int fd, int target) {
   }
 }
 
+// A process group of its own that holds the terminal's foreground, so the
+// child is in the background; it ends with the hang-up its session leader's
+// exit sends to the foreground group.
+void GiveForegroundAway(int terminal) {
+  const pid_t holder = fork();
+  if (holder == 0) {
+    setpgid(0, 0);
+    for (int fd = 0; fd < 1024; ++fd) ::close(fd);
+    for (;;) pause();
+  }
+  setpgid(holder, holder);
+  tcsetpgrp(terminal, holder);
+}
+
 // Only async-signal-safe calls from here on.
 [[noreturn]] void BecomeChild(char* const* argv, char* const* envp, const ChildStdio& stdio,
                               const ChildSignals* signals, int execReport) {
@@ -41,6 +55,7 @@ void Place(int fd, int target) {
   }
   setsid();
   if (stdio.terminal >= 0) ioctl(stdio.terminal, TIOCSCTTY, 0);
+  if (stdio.terminal >= 0 && stdio.background) GiveForegroundAway(stdio.terminal);
   const int input = Lifted(stdio.input);
   const int output = Lifted(stdio.output);
   const int errors = Lifted(stdio.errors);

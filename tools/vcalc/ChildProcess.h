@@ -15,6 +15,8 @@ struct ChildStdio {
   int errors = -1;
   // Becomes the child's controlling terminal in a session of its own.
   int terminal = -1;
+  // Hands the terminal's foreground to another process group first.
+  bool background = false;
 };
 
 // Signal state the child starts with beside the harness's own.

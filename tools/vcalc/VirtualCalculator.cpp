@@ -139,7 +139,9 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
 
   result.started = Now();
   const ChildSignals signals{SignalSet(options.blockedSignals), SignalSet(options.ignoredSignals)};
-  const pid_t child = SpawnChild(argv, ChildEnvironment(devices), streams.Stdio(), &signals);
+  ChildStdio stdio = streams.Stdio();
+  stdio.background = options.background;
+  const pid_t child = SpawnChild(argv, ChildEnvironment(devices), stdio, &signals);
   streams.ReleaseChildEnds();
   result.status = Watch(child, loop, options, result);
   loop.ReleaseHeldLines();

@@ -82,6 +82,8 @@ struct RunOptions {
   // The keyboard terminal goes away, both pty ends closed as when its
   // window is closed, once this many lines have ended, both ports counted.
   std::optional<std::size_t> keyboardClosesAfterLines;
+  // Runs the program in a background process group of its terminal.
+  bool background = false;
 };
 
 struct ExitStatus {
