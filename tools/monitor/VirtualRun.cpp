@@ -1,8 +1,12 @@
 #include "VirtualRun.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "LineSummary.h"
 #include "MonitorOutput.h"
@@ -61,11 +65,23 @@ int ExitCodeOf(const vcalc::ExitStatus& status) {
   return 128 + status.signal;
 }
 
+// Installed, zorvek stands beside the monitor; in the build tree it is the
+// one built with it.
+std::string DefaultZorvek() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path beside = self.parent_path() / "zorvek";
+    if (access(beside.c_str(), X_OK) == 0) return beside.string();
+  }
+  return ZORVEK_BINARY;
+}
+
 }  // namespace
 
 int RunAgainstVirtualPorts(const MonitorOptions& options) {
   vcalc::RunOptions run;
-  run.program = options.zorvek.empty() ? ZORVEK_BINARY : options.zorvek;
+  run.program = options.zorvek.empty() ? DefaultZorvek() : options.zorvek;
   run.arguments = options.zorvekArguments;
   run.timeout = std::chrono::milliseconds(0);  // a /N-1 run goes on until stopped
   PortWatch watch;
