@@ -23,6 +23,7 @@ namespace {
 constexpr std::int64_t StopBeforeBoundaryNs = 100'000;
 constexpr std::int64_t StartIntoSecondNs = 300'000'000;
 constexpr std::int64_t GraceNs = 10 * NsPerSecond;
+constexpr std::int64_t ReapPollNs = 200'000;
 
 std::vector<std::string> Environment(const std::string& device) {
   std::vector<std::string> environment;
@@ -90,10 +91,14 @@ RunOutcome RunOnce(const RunRequest& request) {
   RunOutcome outcome;
   rusage usage{};
   int status = 0;
-  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  // Reading on while waiting: the pass that notices the stop may still send
+  // a line, and its stamp must not wait for the exit.
+  for (;;) {
+    const pid_t reapedPid = wait4(child, &status, WNOHANG, &usage);
+    if (reapedPid == child || (reapedPid < 0 && errno != EINTR)) break;
+    reader.ReadUntil(NowNs() + ReapPollNs);
   }
   const std::int64_t reaped = NowNs();
-  // A line sent in the pass that noticed the stop lands a moment later.
   reader.ReadUntil(reaped + 50'000'000);
   outcome.lines = reader.Lines();
   outcome.wallNs = reaped - started;
