@@ -7,6 +7,7 @@
 #include "BenchRun.h"
 #include "BusyLoad.h"
 #include "LineStatistics.h"
+#include "ReaderPriority.h"
 #include "RealTime.h"
 #include "Report.h"
 
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
     std::cerr << BenchUsage;
     return 2;
   }
+  const bool raised = RaiseReaderPriority();
+  std::cerr << "zorvek-bench: reader " << (raised ? "under SCHED_FIFO" : "an ordinary program")
+            << "; the tool an ordinary program\n";
   std::vector<ReportRow> rows;
   {
     const BusyLoad load(options->load);
