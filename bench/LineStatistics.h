@@ -1,7 +1,7 @@
 // What the calculator saw, judged against the clock it was read by.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <vector>
 
 #include "BoundaryReader.h"
@@ -22,9 +22,6 @@ struct LineFigures {
   std::size_t skipped = 0;    // seconds between two lines that got none
   std::size_t doubled = 0;    // lines arriving in the second of the one before
 };
-
-// Nearest-rank percentile of sorted values; 0 when there are none.
-double Percentile(const std::vector<double>& sorted, double fraction);
 
 LineFigures JudgeLines(const std::vector<StampedLine>& lines);
 

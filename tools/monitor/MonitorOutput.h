@@ -10,6 +10,12 @@
 
 namespace zorvek::monitor {
 
+using vcalc::CheckedLine;
+using vcalc::CheckLine;
+using vcalc::LineSummary;
+using vcalc::OffsetSpread;
+using vcalc::Verdict;
+
 // HH:MM:SS.uuuuuu in local time.
 std::string LocalTimeText(const timespec& at);
 

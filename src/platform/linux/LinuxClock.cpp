@@ -1,10 +1,7 @@
 #include "platform/linux/LinuxClock.h"
 
 #include <poll.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,32 +18,6 @@ namespace {
 // boundary. The spin costs about 0.03 % of a core.
 constexpr long WakeLeadNs = 400'000;
 constexpr long SpinLimitNs = 600'000;
-// A short slice lets the wake-up preempt a busy program on its processor at
-// once instead of when that program's slice runs out (milliseconds later).
-constexpr std::uint64_t WakeSliceNs = 100'000;
-
-// The kernel's layout; the C library of the day has no declaration of it.
-struct SchedulingAttributes {
-  std::uint32_t size;
-  std::uint32_t policy;
-  std::uint64_t flags;
-  std::int32_t nice;
-  std::uint32_t priority;
-  std::uint64_t runtime;
-  std::uint64_t deadline;
-  std::uint64_t period;
-};
-
-// Kernels before 6.12 refuse or ignore it; the wait works either way.
-void AskForShortSlice() {
-  SchedulingAttributes attributes{};
-  attributes.size = sizeof attributes;
-  attributes.policy = SCHED_OTHER;
-  attributes.nice = getpriority(PRIO_PROCESS, 0);
-  attributes.runtime = WakeSliceNs;
-  syscall(SYS_sched_setattr, 0, &attributes, 0U);
-}
-
 timespec Now(clockid_t clock) {
   timespec t{};
   clock_gettime(clock, &t);
@@ -78,7 +49,6 @@ ClockReading ReadLocalClock() {
 SecondWaiter::SecondWaiter() : timer_(timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK)) {
   // The default slack of 50 us would be added to every wake-up.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  AskForShortSlice();
 }
 
 SecondWaiter::~SecondWaiter() {

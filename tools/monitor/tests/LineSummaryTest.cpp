@@ -16,6 +16,8 @@
 namespace zorvek::monitor {
 namespace {
 
+using vcalc::Percentile;
+
 // Today at 13:45:12 local time, `milliseconds` into the second.
 timespec LocalAt1345_12(long milliseconds) {
   const time_t now = time(nullptr);

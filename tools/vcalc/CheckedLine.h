@@ -6,7 +6,7 @@
 
 #include "SerialRecorder.h"
 
-namespace zorvek::monitor {
+namespace zorvek::vcalc {
 
 enum class Verdict { Ok, WrongSecond, Unended };
 
@@ -19,6 +19,6 @@ struct CheckedLine {
   std::string expected;  // the text that second calls for
 };
 
-CheckedLine CheckLine(const vcalc::ReceivedLine& line);
+CheckedLine CheckLine(const ReceivedLine& line);
 
-}  // namespace zorvek::monitor
+}  // namespace zorvek::vcalc

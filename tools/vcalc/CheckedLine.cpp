@@ -2,14 +2,14 @@
 
 #include "ExpectedTimeText.h"
 
-namespace zorvek::monitor {
+namespace zorvek::vcalc {
 
-CheckedLine CheckLine(const vcalc::ReceivedLine& line) {
+CheckedLine CheckLine(const ReceivedLine& line) {
   CheckedLine checked;
   checked.bytes = line.bytes;
   checked.arrival = line.firstByte;
   checked.offsetMs = static_cast<double>(line.firstByte.tv_nsec) / 1e6;
-  checked.expected = vcalc::ExpectedTimeTextAt(line.firstByte);
+  checked.expected = ExpectedTimeTextAt(line.firstByte);
   if (!line.Ended()) {
     checked.verdict = Verdict::Unended;
   } else if (line.Text() != checked.expected) {
@@ -18,4 +18,4 @@ CheckedLine CheckLine(const vcalc::ReceivedLine& line) {
   return checked;
 }
 
-}  // namespace zorvek::monitor
+}  // namespace zorvek::vcalc

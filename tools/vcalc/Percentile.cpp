@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-namespace zorvek::monitor {
+namespace zorvek::vcalc {
 
 double Percentile(const std::vector<double>& sorted, double fraction) {
   // The slack keeps a product such as 0.9 * 10 from rounding up a rank.
@@ -12,4 +12,4 @@ double Percentile(const std::vector<double>& sorted, double fraction) {
   return sorted[index < sorted.size() ? index : sorted.size() - 1];
 }
 
-}  // namespace zorvek::monitor
+}  // namespace zorvek::vcalc

@@ -4,7 +4,7 @@
 
 #include "Percentile.h"
 
-namespace zorvek::monitor {
+namespace zorvek::vcalc {
 
 void LineSummary::Add(const CheckedLine& line) {
   offsetsMs_.push_back(line.offsetMs);
@@ -26,4 +26,4 @@ std::optional<OffsetSpread> LineSummary::Offsets() const {
   return OffsetSpread{Percentile(sorted, 0.5), Percentile(sorted, 0.9), Percentile(sorted, 0.99), sorted.back()};
 }
 
-}  // namespace zorvek::monitor
+}  // namespace zorvek::vcalc

@@ -8,7 +8,7 @@
 
 #include "CheckedLine.h"
 
-namespace zorvek::monitor {
+namespace zorvek::vcalc {
 
 struct OffsetSpread {
   double median = 0;
@@ -39,4 +39,4 @@ class LineSummary {
   std::size_t doubled_ = 0;
 };
 
-}  // namespace zorvek::monitor
+}  // namespace zorvek::vcalc
