@@ -14,7 +14,7 @@ constexpr ErrorEntry Errors[] = {
     {14, "Out of string space"},  {24, "Device timeout"},
     {25, "Device fault"},         {27, "Out of paper"},
     {55, "Port already in use"},    {57, "Device I/O error"},
-    {64, "Bad port specification"},        {68, "Device unavailable"},
+    {64, "Bad port settings"},        {68, "Device unavailable"},
     {70, "Permission denied"},    {71, "Disk not ready"},
     {72, "Disk-media error"},
 };

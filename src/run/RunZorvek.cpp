@@ -10,7 +10,7 @@
 #include "run/NumberedError.h"
 #include "run/RunSettings.h"
 #include "run/SendLoop.h"
-#include "serial/PortSpec.h"
+#include "serial/LinkSettings.h"
 #include "serial/SerialLink.h"
 
 namespace zorvek {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "run/NumberedError.h"
-#include "serial/PortSpec.h"
+#include "serial/LinkSettings.h"
 
 namespace zorvek {
 namespace {

@@ -15,7 +15,7 @@ class SerialLink {
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
 
-  // Raises 55 (in use), 64 (bad specification), 68 (no such port), 70 (no access).
+  // Raises 55 (in use), 64 (malformed PortSpec), 68 (no such port), 70 (no access).
   void OpenSerialLink(std::string_view portSpec);
   // Queues the text and a carriage return; raises 24 (stalled) or 57 (gone).
   void WriteSerialLine(std::string_view text);

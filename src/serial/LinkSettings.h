@@ -1,4 +1,4 @@
-// The port specification text and the line settings read out of it.
+// The PortSpec text ("COM1:9600,N,8,1,...") and the line settings read out of it.
 #pragma once
 
 #include <string>
@@ -23,7 +23,7 @@ struct LinkSettings {
 // "COM1:9600,N,8,1,BIN,CD0,CS0,DS0" for the default settings.
 std::string BuildPortSpec(const RunSettings& settings);
 
-// Reads a port specification; a malformed one raises error 64.
+// Reads a PortSpec text; a malformed one raises error 64.
 LinkSettings ParsePortSpec(std::string_view portSpec);
 
 }  // namespace zorvek

@@ -1,4 +1,4 @@
-#include "serial/PortSpec.h"
+#include "serial/LinkSettings.h"
 
 #include <cctype>
 #include <vector>
