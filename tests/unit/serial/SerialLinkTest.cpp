@@ -9,7 +9,7 @@
 #include "ScriptedPlatform.h"
 #include "RaisedNumber.h"
 #include "run/NumberedError.h"
-#include "serial/PortSpec.h"
+#include "serial/LinkSettings.h"
 
 namespace zorvek {
 namespace {
