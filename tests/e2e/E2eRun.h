@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ExpectedUsage.h"
 #include "VirtualCalculator.h"
 
 namespace zorvek::e2e {
@@ -51,13 +52,7 @@ inline std::string Joined(const std::vector<std::string>& lines, const std::stri
 }
 
 inline std::vector<std::string> UsageBlock() {
-  return {"",
-          "ZORVEK [/C{1|2}] [/B{1200|2400|9600}] [/N{n}]",
-          "  /C        COM Port [1]",
-          "  /B        Baud [9600]",
-          "  /N        Num. Iterations [1]",
-          "  /?        Prints extended help",
-          ""};
+  return {zorvek::testing::UsageLines.begin(), zorvek::testing::UsageLines.end()};
 }
 
 inline std::string FatalLine(int number) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ExpectedUsage.h"
 #include "FuzzFinding.h"
 #include "ScriptedPlatform.h"
 #include "cmdline/CommandLine.h"
@@ -19,14 +20,7 @@ namespace {
 using zorvek::fuzz::Finding;
 
 // The console is a file here, so every line ends in CR LF.
-constexpr std::string_view UsageBlock =
-    "\r\n"
-    "ZORVEK [/C{1|2}] [/B{1200|2400|9600}] [/N{n}]\r\n"
-    "  /C        COM Port [1]\r\n"
-    "  /B        Baud [9600]\r\n"
-    "  /N        Num. Iterations [1]\r\n"
-    "  /?        Prints extended help\r\n"
-    "\r\n";
+const std::string UsageBlock = zorvek::testing::UsageBlockEndingWith("\r\n");
 
 constexpr std::string_view TitleLine =
     "ZORVEK V1.0 - Sends current system time in HH.MMSS format via serial port.\r\n";

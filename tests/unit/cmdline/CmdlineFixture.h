@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ExpectedUsage.h"
 #include "ScriptedPlatform.h"
 #include "cmdline/CommandLine.h"
 #include "cmdline/Console.h"
@@ -14,14 +15,7 @@
 namespace zorvek::testing {
 
 // The usage block as it reaches a file: every line ends with CR LF.
-inline const std::string UsageOnFile =
-    "\r\n"
-    "ZORVEK [/C{1|2}] [/B{1200|2400|9600}] [/N{n}]\r\n"
-    "  /C        COM Port [1]\r\n"
-    "  /B        Baud [9600]\r\n"
-    "  /N        Num. Iterations [1]\r\n"
-    "  /?        Prints extended help\r\n"
-    "\r\n";
+inline const std::string UsageOnFile = UsageBlockEndingWith("\r\n");
 
 struct CommandLineRun {
   std::optional<CommandLineOutcome> outcome;  // empty when a numbered error was raised

@@ -150,10 +150,7 @@ TEST(DecodeCommandLine, OnTheScreenLinesEndWithALineFeedOnly) {
   testing::ScriptedPlatform platform;
   platform.screen = true;
   const auto run = RunCommandLine("/C3", platform);
-  EXPECT_EQ(run.console,
-            "Error: Invalid COM\n\nZORVEK [/C{1|2}] [/B{1200|2400|9600}] [/N{n}]\n"
-            "  /C        COM Port [1]\n  /B        Baud [9600]\n  /N        Num. Iterations [1]\n"
-            "  /?        Prints extended help\n\n");
+  EXPECT_EQ(run.console, "Error: Invalid COM\n" + testing::UsageBlockEndingWith("\n"));
 }
 
 TEST(DecodeCommandLine, AConsoleFaultLeavesTheUsageBlockUnfinished) {
