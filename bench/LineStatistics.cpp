@@ -1,7 +1,6 @@
 #include "LineStatistics.h"
 
 #include "CheckedLine.h"
-#include "LineSummary.h"
 #include "RealTime.h"
 
 namespace zorvek::bench {
@@ -18,9 +17,7 @@ LineFigures JudgeLines(const std::vector<StampedLine>& lines) {
   figures.wrong = summary.Wrong();
   figures.skipped = summary.Skipped();
   figures.doubled = summary.Doubled();
-  if (const auto spread = summary.Offsets()) {
-    figures.offset = {spread->median, spread->p90, spread->p99, spread->max};
-  }
+  figures.offset = summary.Offsets().value_or(vcalc::OffsetSpread{});
   return figures;
 }
 
