@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/RunSettings.h"
 #include "cmdline/Console.h"
-#include "run/RunSettings.h"
 
 namespace zorvek {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "run/NumberedError.h"
+#include "base/NumberedError.h"
 
 namespace zorvek {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/NumberedError.h"
 #include "cmdline/NumberReading.h"
-#include "run/NumberedError.h"
 
 namespace zorvek::number {
 

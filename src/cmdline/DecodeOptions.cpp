@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/NumberedError.h"
 #include "cmdline/FormatLong.h"
 #include "cmdline/ParseNumber.h"
 #include "cmdline/RoundToLong.h"
 #include "cmdline/UsageText.h"
-#include "run/NumberedError.h"
 
 namespace zorvek {
 

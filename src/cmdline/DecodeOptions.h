@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "base/RunSettings.h"
 #include "cmdline/CommandLine.h"
 #include "cmdline/CommandTail.h"
 #include "cmdline/Console.h"
-#include "run/RunSettings.h"
 
 namespace zorvek {
 

@@ -1,7 +1,7 @@
 #include "cmdline/ParseNumber.h"
 
+#include "base/NumberedError.h"
 #include "cmdline/NumberReading.h"
-#include "run/NumberedError.h"
 
 namespace zorvek {
 

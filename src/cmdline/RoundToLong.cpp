@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "run/NumberedError.h"
+#include "base/NumberedError.h"
 
 namespace zorvek {
 

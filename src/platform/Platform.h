@@ -72,6 +72,11 @@ class Platform {
   virtual bool ConsoleIsScreen() = 0;
   virtual ConsoleFault WriteConsole(std::string_view bytes) = 0;
 
+  // Standard error: what failed and what to do, never a console text.
+  virtual bool DiagnosticsIsTerminal() = 0;
+  // Dropped rather than waited for when it would block; never fails the run.
+  virtual void WriteDiagnostic(std::string_view bytes) noexcept = 0;
+
   // Serial device: port 1 or 2, speed in bit/s.
   virtual SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) = 0;
   virtual void Pause(std::chrono::microseconds duration) = 0;

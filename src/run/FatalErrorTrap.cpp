@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/ErrorTable.h"
+#include "base/NumberedError.h"
 #include "cmdline/FormatLong.h"
-#include "run/ErrorTable.h"
-#include "run/NumberedError.h"
 
 namespace zorvek {
 namespace {
@@ -24,9 +24,26 @@ void WriteDefaultReport(Platform& platform, int failure, int reported) noexcept 
   }
 }
 
+void WriteDetail(Platform& platform, const NumberedError& failure) noexcept {
+  try {
+    std::string line = "zorvek: ";
+    if (failure.Detail().empty()) {
+      line += "error " + std::to_string(failure.Number()) + ": ";
+      line += ErrorMessage(failure.Number());
+    } else {
+      line += failure.Detail();
+    }
+    line += '\n';
+    platform.WriteDiagnostic(line);
+  } catch (...) {
+    // The console line has been written; standard error is only extra.
+  }
+}
+
 }  // namespace
 
-void FatalErrorTrap(Platform& platform, Console& console, int number) noexcept {
+void FatalErrorTrap(Platform& platform, Console& console, const NumberedError& failure) noexcept {
+  const int number = failure.Number();
   try {
     console.WriteConsoleText("FATAL: Error during program execution [");
     console.WriteConsoleText(FormatLong(number) + " ");
@@ -36,6 +53,7 @@ void FatalErrorTrap(Platform& platform, Console& console, int number) noexcept {
   } catch (...) {
     WriteDefaultReport(platform, error::OutOfMemory, number);
   }
+  WriteDetail(platform, failure);
 }
 
 }  // namespace zorvek

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/NumberedError.h"
 #include "cmdline/Console.h"
 #include "platform/Platform.h"
 
@@ -7,6 +8,7 @@ namespace zorvek {
 
 // The one console line that ends a run stopped by a numbered error. When the
 // console itself fails while it is written, the default report stands in.
-void FatalErrorTrap(Platform& platform, Console& console, int number) noexcept;
+// Standard error gets the error's detail: what failed and what to do.
+void FatalErrorTrap(Platform& platform, Console& console, const NumberedError& failure) noexcept;
 
 }  // namespace zorvek

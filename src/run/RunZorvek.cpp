@@ -3,12 +3,12 @@
 #include <new>
 #include <string>
 
+#include "base/ExitStatus.h"
+#include "base/NumberedError.h"
+#include "base/RunSettings.h"
 #include "cmdline/CommandLine.h"
 #include "cmdline/Console.h"
-#include "run/ExitStatus.h"
 #include "run/FatalErrorTrap.h"
-#include "run/NumberedError.h"
-#include "run/RunSettings.h"
 #include "run/SendLoop.h"
 #include "serial/LinkSettings.h"
 #include "serial/SerialLink.h"
@@ -41,6 +41,18 @@ int RunSequence(Platform& platform, Console& console, SerialLink& link,
   return exit_status::Success;
 }
 
+// A fault of the tool itself, not of anything the user did: still one
+// numbered error, so the run ends through the trap and gives everything back.
+NumberedError UnexpectedFailure(std::string_view what) noexcept {
+  try {
+    return NumberedError(error::IllegalFunctionCall,
+                         "internal error (" + std::string(what) +
+                             "); please report it with the command line you used");
+  } catch (...) {
+    return NumberedError(error::OutOfMemory);
+  }
+}
+
 }  // namespace
 
 int RunZorvek(Platform& platform, std::span<const std::string_view> words) {
@@ -50,10 +62,16 @@ int RunZorvek(Platform& platform, std::span<const std::string_view> words) {
   try {
     status = RunSequence(platform, console, link, words);
   } catch (const NumberedError& failure) {
-    FatalErrorTrap(platform, console, failure.Number());
+    FatalErrorTrap(platform, console, failure);
     status = exit_status::NumberedError;
   } catch (const std::bad_alloc&) {
-    FatalErrorTrap(platform, console, error::OutOfMemory);
+    FatalErrorTrap(platform, console, NumberedError(error::OutOfMemory));
+    status = exit_status::NumberedError;
+  } catch (const std::exception& unexpected) {
+    FatalErrorTrap(platform, console, UnexpectedFailure(unexpected.what()));
+    status = exit_status::NumberedError;
+  } catch (...) {
+    FatalErrorTrap(platform, console, UnexpectedFailure("an exception of unknown type"));
     status = exit_status::NumberedError;
   }
   return EndRun(platform, link, status);

@@ -3,14 +3,14 @@
 #include <cctype>
 #include <vector>
 
-#include "run/NumberedError.h"
+#include "base/NumberedError.h"
 
 namespace zorvek {
 namespace {
 
-constexpr int BadFileMode = 64;
 
-[[noreturn]] void Malformed() { throw NumberedError(BadFileMode); }
+
+[[noreturn]] void Malformed() { throw NumberedError(error::BadPortSettings); }
 
 // Blanks and tabs are skipped wherever they stand; case does not matter.
 std::string Normalized(std::string_view text) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/RunSettings.h"
+#include "base/RunSettings.h"
 
 namespace zorvek {
 

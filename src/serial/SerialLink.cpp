@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "run/NumberedError.h"
+#include "base/NumberedError.h"
 #include "serial/LinkSettings.h"
 
 namespace zorvek {
@@ -12,7 +12,7 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-constexpr int BadFileMode = 64;
+
 constexpr milliseconds StallLimit{2000};
 constexpr microseconds DrainPoll{1000};
 constexpr long BitsPerCharacter = 10;  // start, eight data, stop
@@ -27,13 +27,13 @@ bool SupportedSpeed(int bitsPerSecond) {
 
 // This platform drives every port as 8N1 with no handshake lines.
 void CheckAgainstHardware(const LinkSettings& settings) {
-  if (!SupportedSpeed(settings.bitsPerSecond)) throw NumberedError(BadFileMode);
+  if (!SupportedSpeed(settings.bitsPerSecond)) throw NumberedError(error::BadPortSettings);
   if (settings.parity != 'N' || settings.dataBits != 8 || settings.stopBits != "1") {
-    throw NumberedError(BadFileMode);
+    throw NumberedError(error::BadPortSettings);
   }
   if (settings.carrierTimeout != 0 || settings.clearToSendTimeout != 0 ||
       settings.dataSetReadyTimeout != 0) {
-    throw NumberedError(BadFileMode);
+    throw NumberedError(error::BadPortSettings);
   }
 }
 

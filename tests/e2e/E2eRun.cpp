@@ -48,6 +48,13 @@ void ExpectLineSettings(const termios& settings, speed_t speed) {
   EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
 }
 
+void ExpectOneDiagnosticLine(const RunResult& result) {
+  const std::string& errors = result.errors;
+  EXPECT_TRUE(errors.starts_with("zorvek: ") && errors.ends_with("\n") &&
+              errors.find('\n') == errors.size() - 1)
+      << "stderr: \"" << vcalc::VisibleText(errors) << "\"";
+}
+
 std::string Describe(const RunResult& result) {
   return result.status.Describe() + "; console: \"" + vcalc::VisibleText(result.console) + "\"; stderr: \"" +
          vcalc::VisibleText(result.errors) + "\"; COM1: \"" + vcalc::VisibleText(result.Port(1).received.Bytes()) +

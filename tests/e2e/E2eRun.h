@@ -74,6 +74,9 @@ void ExpectLeftAsFound(const RunResult& result);
 // Raw 8N1 at `speed`, no flow control, no hang-up on close.
 void ExpectLineSettings(const termios& settings, speed_t speed);
 
+// A numbered error explained on stderr: one line, "zorvek: " and the cause.
+void ExpectOneDiagnosticLine(const RunResult& result);
+
 std::string Describe(const RunResult& result);
 
 // Names a table's cases after their `name` field.

@@ -31,7 +31,7 @@ TEST_P(FatalErrors, EndInTheTrapsLineAlone) {
 
   EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result);
   EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(FatalLine(fatal.number) + "\r\n"));
-  EXPECT_EQ(result.errors, "");
+  ExpectOneDiagnosticLine(result);
   for (int port = 1; port <= 2; ++port) {
     EXPECT_TRUE(result.Port(port).received.Bytes().empty()) << "COM" << port;
     EXPECT_FALSE(result.Port(port).openSeenAt.has_value()) << "COM" << port << " was opened";

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, StandardInput,
                          CaseName<Input>);
 
 // A console that takes nothing: what would be shown is lost, the run ends
-// as it would have and with the same status, and nothing goes to stderr.
+// as it would have and with the same status; stderr carries only the
+// explanation of a numbered error.
 struct Output {
   const char* name;
   ConsoleSink sink;
@@ -63,7 +64,11 @@ TEST_P(UnusableConsole, EndsTheRunCleanly) {
 
   ASSERT_TRUE(result.status.ExitedWith(output.exitStatus)) << Describe(result);
   EXPECT_EQ(result.console, "");
-  EXPECT_EQ(result.errors, "");
+  if (output.exitStatus == 1) {
+    ExpectOneDiagnosticLine(result);
+  } else {
+    EXPECT_EQ(result.errors, "");
+  }
   ExpectTimeLines(result.Port(1), output.lines);
   ExpectLeftAsFound(result);
 }

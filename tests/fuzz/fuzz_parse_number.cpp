@@ -15,10 +15,10 @@
 #include <string_view>
 
 #include "FuzzFinding.h"
+#include "base/NumberedError.h"
 #include "cmdline/FormatLong.h"
 #include "cmdline/ParseNumber.h"
 #include "cmdline/RoundToLong.h"
-#include "run/NumberedError.h"
 
 namespace {
 

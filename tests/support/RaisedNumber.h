@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "run/NumberedError.h"
+#include "base/NumberedError.h"
 
 namespace zorvek::testing {
 

@@ -93,6 +93,16 @@ bool ScriptedPlatform::StopRequested() {
 
 bool ScriptedPlatform::ConsoleIsScreen() { return screen; }
 
+bool ScriptedPlatform::DiagnosticsIsTerminal() { return diagnosticsTerminal; }
+
+void ScriptedPlatform::WriteDiagnostic(std::string_view bytes) noexcept {
+  try {
+    diagnostics += bytes;
+  } catch (...) {
+    // A diagnostic never fails the run.
+  }
+}
+
 ConsoleFault ScriptedPlatform::WriteConsole(std::string_view bytes) {
   int n = consoleWrites_++;
   if (failConsoleFromWrite && n >= *failConsoleFromWrite && n - *failConsoleFromWrite < failConsoleCount) {

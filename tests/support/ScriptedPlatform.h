@@ -40,6 +40,10 @@ class ScriptedPlatform : public Platform {
   int failConsoleCount = 1 << 30;
   ConsoleFault consoleFault = ConsoleFault::DeviceIoError;
 
+  // Standard error.
+  bool diagnosticsTerminal = false;
+  std::string diagnostics;
+
   // Serial device.
   SerialOpenFault openFault = SerialOpenFault::None;
   // Each Write answer in turn; when empty, everything is taken at once.
@@ -60,6 +64,8 @@ class ScriptedPlatform : public Platform {
   bool StopRequested() override;
   bool ConsoleIsScreen() override;
   ConsoleFault WriteConsole(std::string_view bytes) override;
+  bool DiagnosticsIsTerminal() override;
+  void WriteDiagnostic(std::string_view bytes) noexcept override;
   SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) override;
   void Pause(std::chrono::microseconds duration) override;
 

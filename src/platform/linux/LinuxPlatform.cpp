@@ -30,6 +30,10 @@ bool LinuxPlatform::ConsoleIsScreen() { return console_.IsScreen(); }
 
 ConsoleFault LinuxPlatform::WriteConsole(std::string_view bytes) { return console_.Write(bytes); }
 
+bool LinuxPlatform::DiagnosticsIsTerminal() { return diagnostics_.IsTerminal(); }
+
+void LinuxPlatform::WriteDiagnostic(std::string_view bytes) noexcept { diagnostics_.Write(bytes); }
+
 SerialOpenResult LinuxPlatform::OpenSerialDevice(int port, int bitsPerSecond) {
   return linux_platform::OpenLinuxSerialDevice(linux_platform::SerialDevicePath(port),
                                                bitsPerSecond);

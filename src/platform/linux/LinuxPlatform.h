@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxConsole.h"
+#include "platform/linux/LinuxDiagnostics.h"
 #include "platform/linux/LinuxKeyboard.h"
 #include "platform/linux/LinuxSignals.h"
 #include "platform/linux/StandardDescriptors.h"
@@ -23,6 +24,8 @@ class LinuxPlatform : public Platform {
   bool StopRequested() override;
   bool ConsoleIsScreen() override;
   ConsoleFault WriteConsole(std::string_view bytes) override;
+  bool DiagnosticsIsTerminal() override;
+  void WriteDiagnostic(std::string_view bytes) noexcept override;
   SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) override;
   void Pause(std::chrono::microseconds duration) override;
 
@@ -31,6 +34,7 @@ class LinuxPlatform : public Platform {
   linux_platform::StandardDescriptors descriptors_;
   linux_platform::LinuxSignals signals_;
   linux_platform::LinuxConsole console_;
+  linux_platform::LinuxDiagnostics diagnostics_;
   linux_platform::LinuxKeyboard keyboard_;
   linux_platform::SecondWaiter waiter_;
 };

@@ -7,10 +7,10 @@
 
 #include "ExpectedUsage.h"
 #include "ScriptedPlatform.h"
+#include "base/NumberedError.h"
+#include "base/RunSettings.h"
 #include "cmdline/CommandLine.h"
 #include "cmdline/Console.h"
-#include "run/NumberedError.h"
-#include "run/RunSettings.h"
 
 namespace zorvek::testing {
 

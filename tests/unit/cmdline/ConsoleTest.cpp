@@ -3,8 +3,8 @@
 #include <string>
 
 #include "ScriptedPlatform.h"
+#include "base/NumberedError.h"
 #include "cmdline/Console.h"
-#include "run/NumberedError.h"
 
 namespace zorvek {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <utility>
 
+#include "RaisedNumber.h"
+#include "base/NumberedError.h"
 #include "cmdline/FormatLong.h"
 #include "cmdline/ParseNumber.h"
 #include "cmdline/RoundToLong.h"
-#include "RaisedNumber.h"
-#include "run/NumberedError.h"
 
 namespace zorvek {
 namespace {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "ScriptedPlatform.h"
 #include "RaisedNumber.h"
-#include "run/NumberedError.h"
+#include "ScriptedPlatform.h"
+#include "base/NumberedError.h"
 #include "serial/LinkSettings.h"
 
 namespace zorvek {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "base/ErrorNumbers.h"
+
+namespace zorvek {
+
+// Every failure of a step is raised as one of these; the trap at the top of
+// the run is the only place that catches it. The number is what the console
+// shows; the detail, made where the cause is known, says on standard error
+// what failed and what to do.
+class NumberedError : public std::exception {
+ public:
+  explicit NumberedError(int number) noexcept : number_(number) {}
+  NumberedError(int number, std::string detail)
+      : number_(number), detail_(std::make_shared<const std::string>(std::move(detail))) {}
+
+  int Number() const noexcept { return number_; }
+  // Empty when the step that raised knew nothing more than the number.
+  std::string_view Detail() const noexcept {
+    return detail_ ? std::string_view(*detail_) : std::string_view();
+  }
+  const char* what() const noexcept override { return "numbered error"; }
+
+ private:
+  int number_;
+  // Shared, so that copying the exception cannot throw.
+  std::shared_ptr<const std::string> detail_;
+};
+
+}  // namespace zorvek

@@ -1,0 +1,23 @@
+#include "platform/linux/LinuxDiagnostics.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zorvek::linux_platform {
+
+LinuxDiagnostics::LinuxDiagnostics() : terminal_(isatty(2) != 0) {}
+
+void LinuxDiagnostics::Write(std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    pollfd p{2, POLLOUT, 0};
+    if (::poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
+    const ssize_t n = ::write(2, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace zorvek::linux_platform

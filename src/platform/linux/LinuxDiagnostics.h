@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+namespace zorvek::linux_platform {
+
+// Standard error. A write that would block is dropped: a stuck terminal or
+// a full pipe must never hold back a line to the calculator.
+class LinuxDiagnostics {
+ public:
+  LinuxDiagnostics();
+  bool IsTerminal() const { return terminal_; }
+  void Write(std::string_view bytes) noexcept;
+
+ private:
+  bool terminal_;
+};
+
+}  // namespace zorvek::linux_platform
