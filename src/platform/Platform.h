@@ -18,6 +18,13 @@ struct ClockReading {
   int hundredths = 0;
 };
 
+// How good the clock is, as the kernel's time keeping tells it.
+struct ClockSync {
+  bool synchronized = false;
+  std::chrono::microseconds estimatedError{0};
+  std::chrono::microseconds maximumError{0};
+};
+
 enum class KeyPoll { NoKey, Key, EndOfInput };
 
 // How a console write went; the tool turns faults into its error numbers.
@@ -60,6 +67,7 @@ class Platform {
   // Returns when the clock's next whole second is due, a key may be
   // waiting, the clock was stepped, or a stop was requested.
   virtual void WaitForNextSecond() = 0;
+  virtual ClockSync ReadClockSync() = 0;
 
   // Keyboard (or redirected standard input).
   virtual void TakeOverKeyboard() = 0;

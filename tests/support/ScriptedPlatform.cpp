@@ -91,6 +91,8 @@ bool ScriptedPlatform::StopRequested() {
   return stopFromCall && call >= *stopFromCall;
 }
 
+ClockSync ScriptedPlatform::ReadClockSync() { return clockSync; }
+
 bool ScriptedPlatform::ConsoleIsScreen() { return screen; }
 
 bool ScriptedPlatform::DiagnosticsIsTerminal() { return diagnosticsTerminal; }

@@ -26,6 +26,8 @@ class ScriptedPlatform : public Platform {
  public:
   // Clock: each ReadClock takes the next reading; running out fails the test.
   std::deque<ClockReading> readings;
+  // The kernel's word on the clock.
+  ClockSync clockSync{true, std::chrono::microseconds(400), std::chrono::microseconds(16000)};
   // Keyboard: each PollKey takes the next answer; when empty, NoKey.
   std::deque<KeyPoll> keys;
   // A stop request reported from the n-th StopRequested call on (0-based).
@@ -58,6 +60,7 @@ class ScriptedPlatform : public Platform {
 
   ClockReading ReadClock() override;
   void WaitForNextSecond() override;
+  ClockSync ReadClockSync() override;
   void TakeOverKeyboard() override;
   void GiveBackKeyboard() noexcept override;
   KeyPoll PollKey() override;

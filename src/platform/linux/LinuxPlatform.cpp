@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/linux/KernelClockSync.h"
 #include "platform/linux/LinuxSerialDevice.h"
 
 namespace zorvek {
@@ -17,6 +18,8 @@ ClockReading LinuxPlatform::ReadClock() { return linux_platform::ReadLocalClock(
 void LinuxPlatform::WaitForNextSecond() {
   waiter_.Wait(keyboard_.WaitDescriptor(), signals_.WaitMask());
 }
+
+ClockSync LinuxPlatform::ReadClockSync() { return linux_platform::ReadKernelClockSync(); }
 
 void LinuxPlatform::TakeOverKeyboard() { keyboard_.TakeOver(); }
 

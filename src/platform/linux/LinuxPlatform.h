@@ -18,6 +18,7 @@ class LinuxPlatform : public Platform {
 
   ClockReading ReadClock() override;
   void WaitForNextSecond() override;
+  ClockSync ReadClockSync() override;
   void TakeOverKeyboard() override;
   void GiveBackKeyboard() noexcept override;
   KeyPoll PollKey() override;

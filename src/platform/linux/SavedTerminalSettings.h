@@ -1,0 +1,34 @@
+// The settings a terminal had when the tool took it over, and the one way
+// they go back: on destruction, or from a fatal signal or std::terminate
+// through RestoreSavedTerminals, which only makes async-signal-safe calls.
+#pragma once
+
+#include <termios.h>
+
+namespace zorvek::linux_platform {
+
+class SavedTerminalSettings {
+ public:
+  // Reads the settings of `fd`; Saved() is false when it has none (no
+  // terminal) or when every emergency slot is taken.
+  explicit SavedTerminalSettings(int fd) noexcept;
+  ~SavedTerminalSettings() { Restore(); }
+  SavedTerminalSettings(const SavedTerminalSettings&) = delete;
+  SavedTerminalSettings& operator=(const SavedTerminalSettings&) = delete;
+
+  bool Saved() const { return slot_ >= 0; }
+  const termios& Settings() const { return settings_; }
+  // Puts the settings back now and forgets them; later calls do nothing.
+  void Restore() noexcept;
+
+ private:
+  int fd_;
+  int slot_ = -1;
+  termios settings_{};
+};
+
+// Every terminal whose settings are still saved gets them back. Safe in a
+// signal handler; the saved settings stay registered.
+void RestoreSavedTerminals() noexcept;
+
+}  // namespace zorvek::linux_platform
