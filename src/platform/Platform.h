@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace zorvek {
@@ -56,6 +57,8 @@ class SerialDevice {
 struct SerialOpenResult {
   std::unique_ptr<SerialDevice> device;
   SerialOpenFault fault = SerialOpenFault::None;
+  // The device the port stands for, opened or not: what the user is told.
+  std::string path;
 };
 
 class Platform {

@@ -59,6 +59,7 @@ void SerialLink::OpenSerialLink(std::string_view portSpec) {
   if (device_) throw NumberedError(error::PortInUse);
   CheckAgainstHardware(settings);
   SerialOpenResult opened = platform_.OpenSerialDevice(settings.port, settings.bitsPerSecond);
+  devicePath_ = std::move(opened.path);
   if (!opened.device) throw NumberedError(OpenFaultNumber(opened.fault));
   device_ = std::move(opened.device);
   bitsPerSecond_ = settings.bitsPerSecond;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/Platform.h"
@@ -23,6 +24,8 @@ class SerialLink {
   void CloseSerialLink() noexcept;
 
   bool IsOpen() const { return device_ != nullptr; }
+  // The device the open found for the port; empty before an open was tried.
+  const std::string& DevicePath() const { return devicePath_; }
 
  private:
   void WriteAll(std::string_view bytes);
@@ -31,6 +34,7 @@ class SerialLink {
   Platform& platform_;
   std::unique_ptr<SerialDevice> device_;
   int bitsPerSecond_ = 0;
+  std::string devicePath_;
 };
 
 }  // namespace zorvek

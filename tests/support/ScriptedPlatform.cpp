@@ -117,11 +117,12 @@ ConsoleFault ScriptedPlatform::WriteConsole(std::string_view bytes) {
 SerialOpenResult ScriptedPlatform::OpenSerialDevice(int port, int bitsPerSecond) {
   serial.port = port;
   serial.bitsPerSecond = bitsPerSecond;
-  if (openFault != SerialOpenFault::None) return {nullptr, openFault};
+  std::string path = "/dev/scripted-com" + std::to_string(port);
+  if (openFault != SerialOpenFault::None) return {nullptr, openFault, path};
   serial.opened = true;
   serial.events.push_back("open");
   log.push_back("open");
-  return {std::make_unique<ScriptedSerialDevice>(*this), SerialOpenFault::None};
+  return {std::make_unique<ScriptedSerialDevice>(*this), SerialOpenFault::None, path};
 }
 
 void ScriptedPlatform::Pause(std::chrono::microseconds duration) {

@@ -38,8 +38,10 @@ bool LinuxPlatform::DiagnosticsIsTerminal() { return diagnostics_.IsTerminal(); 
 void LinuxPlatform::WriteDiagnostic(std::string_view bytes) noexcept { diagnostics_.Write(bytes); }
 
 SerialOpenResult LinuxPlatform::OpenSerialDevice(int port, int bitsPerSecond) {
-  return linux_platform::OpenLinuxSerialDevice(linux_platform::SerialDevicePath(port),
-                                               bitsPerSecond);
+  std::string path = linux_platform::SerialDevicePath(port);
+  SerialOpenResult opened = linux_platform::OpenLinuxSerialDevice(path, bitsPerSecond);
+  opened.path = std::move(path);
+  return opened;
 }
 
 void LinuxPlatform::Pause(std::chrono::microseconds duration) {

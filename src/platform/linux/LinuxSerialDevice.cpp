@@ -118,7 +118,7 @@ SerialOpenFault CheckDevice(const std::string& path) {
 
 SerialOpenResult Fail(int fd, SerialOpenFault fault) {
   if (fd >= 0) ::close(fd);
-  return {nullptr, fault};
+  return {nullptr, fault, {}};
 }
 
 }  // namespace
@@ -131,10 +131,10 @@ std::string SerialDevicePath(int port) {
 
 SerialOpenResult OpenLinuxSerialDevice(const std::string& path, int bitsPerSecond) {
   if (const SerialOpenFault fault = CheckDevice(path); fault != SerialOpenFault::None) {
-    return {nullptr, fault};
+    return {nullptr, fault, {}};
   }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {nullptr, FaultFromErrno(errno)};
+  if (fd < 0) return {nullptr, FaultFromErrno(errno), {}};
 
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd)) {
@@ -157,7 +157,7 @@ SerialOpenResult OpenLinuxSerialDevice(const std::string& path, int bitsPerSecon
   }
   tcflush(fd, TCIFLUSH);
   SetModemLines(fd, TIOCMBIS);
-  return {std::make_unique<LinuxSerialDevice>(fd, saved, wasExclusive), SerialOpenFault::None};
+  return {std::make_unique<LinuxSerialDevice>(fd, saved, wasExclusive), SerialOpenFault::None, {}};
 }
 
 }  // namespace zorvek::linux_platform
