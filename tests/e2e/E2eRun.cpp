@@ -38,8 +38,8 @@ void ExpectLeftAsFound(const RunResult& result) {
 
 void ExpectLineSettings(const termios& settings, speed_t speed) {
   EXPECT_EQ(cfgetospeed(&settings), speed);
-  const speed_t input = cfgetispeed(&settings);
-  EXPECT_TRUE(input == speed || input == B0) << "input speed " << input;
+  // Set as well, not left to follow the output speed (B0).
+  EXPECT_EQ(cfgetispeed(&settings), speed);
   EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
   EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL), 0u);
   EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));

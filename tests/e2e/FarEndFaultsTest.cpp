@@ -55,9 +55,11 @@ TEST(FarEnd, NotReadingIs24WithinTheWritesBoundAndNothingPartial) {
   EXPECT_LT(stalledMs, 3000) << "held on past the write's bound";
 }
 
-// A stop signal cannot cut the stalled write short, but the run still ends
-// within the write's bound, as the process it was and not by the signal.
-TEST(FarEnd, StopSignalDuringAStalledWriteEndsTheRunWithinTheBound) {
+// A stop that comes while a line is being written lets that line finish,
+// as it does for a far end that reads; here it cannot, so the run ends
+// with the stall's own error within the write's bound, not by the signal
+// and not as if all had gone well.
+TEST(FarEnd, StopSignalDuringAStalledWriteEndsIn24WithinTheBound) {
   VirtualCalculator calculator;
   RunOptions options = ZorvekWith({"/N-1"});
   options.farEnds[0].bufferFull = true;
@@ -65,19 +67,15 @@ TEST(FarEnd, StopSignalDuringAStalledWriteEndsTheRunWithinTheBound) {
   options.signals = {SignalSend{SIGTERM, KeyMoment::PortOpen, 0, 1500ms}};
   const RunResult result = RunEarlyInSecond(calculator, options);
 
-  ASSERT_EQ(result.status.kind, vcalc::ExitStatus::Kind::Exited) << Describe(result);
   ASSERT_EQ(result.signalsSent.size(), 1u);
   EXPECT_TRUE(result.signalsSent[0].childRunning);
-  if (result.status.code == 1) {
-    EXPECT_EQ(result.console, FatalLine(24) + "\r\n");
-  } else {
-    EXPECT_TRUE(result.status.ExitedWith(0)) << Describe(result);
-    EXPECT_EQ(result.console, "");
-  }
-  EXPECT_EQ(vcalc::VisibleText(result.Port(1).received.Bytes()), "");
-  ExpectLeftAsFound(result);
   ASSERT_TRUE(result.Port(1).openSeenAt.has_value());
   const timespec firstWrite{result.Port(1).openSeenAt->tv_sec + 1, 0};
+  ASSERT_GT(MillisecondsBetween(firstWrite, result.signalsSent[0].at), 100) << "the signal came before the write";
+  ExpectFatalLine(result, 24);
+  ExpectOneDiagnosticLine(result);
+  EXPECT_EQ(vcalc::VisibleText(result.Port(1).received.Bytes()), "");
+  ExpectLeftAsFound(result);
   EXPECT_LT(MillisecondsBetween(firstWrite, result.exited), 3000) << "held on past the write's bound";
 }
 
