@@ -28,6 +28,7 @@ TEST_P(StandardInput, EndsTheRunOnlyAtItsEnd) {
 
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
   ExpectTimeLines(result.Port(1), GetParam().lines);
+  EXPECT_TRUE(result.Port(1).openSeenAt.has_value()) << "the port was never opened";
   EXPECT_EQ(result.console, "");
   EXPECT_FALSE(result.keyboardWhileRunning.has_value()) << "the keyboard was taken though not the input";
   ExpectLeftAsFound(result);
@@ -35,6 +36,7 @@ TEST_P(StandardInput, EndsTheRunOnlyAtItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, StandardInput,
                          ::testing::Values(Input{"IdlePipe", InputSource::IdlePipe, 2},
+                                           Input{"EmptyFile", InputSource::EmptyFile, 0},
                                            Input{"DevNull", InputSource::DevNull, 0},
                                            Input{"Closed", InputSource::Closed, 0}),
                          CaseName<Input>);

@@ -78,28 +78,5 @@ TEST(TimeLines, KeyBeforeTheChangeEndsTheRunWithoutALine) {
   EXPECT_EQ(result.ended.tv_sec, result.started.tv_sec) << "the key did not end the wait";
 }
 
-TEST(TimeLines, EmptyFileAsInputEndsTheRunAtItsEnd) {
-  VirtualCalculator calculator;
-  RunOptions options = ZorvekWith({"/N3"});
-  options.input = InputSource::EmptyFile;
-  const RunResult result = RunEarlyInSecond(calculator, options);
-
-  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
-  EXPECT_TRUE(result.Port(1).received.Bytes().empty()) << Describe(result);
-  EXPECT_TRUE(vcalc::SameSettings(result.Port(1).after, result.Port(1).before));
-  EXPECT_EQ(result.console, "");
-}
-
-TEST(TimeLines, IdlePipeAsInputIsNoKey) {
-  VirtualCalculator calculator;
-  RunOptions options = ZorvekWith({"/N2"});
-  options.input = InputSource::IdlePipe;
-  const RunResult result = RunEarlyInSecond(calculator, options);
-
-  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
-  ExpectTimeLines(result.Port(1), 2);
-  EXPECT_TRUE(vcalc::SameSettings(result.Port(1).after, result.Port(1).before));
-}
-
 }  // namespace
 }  // namespace zorvek::e2e
