@@ -27,7 +27,7 @@ constexpr std::string_view DetailLines[] = {
     " /Nn    Use -1 to send the data indefintely. Press a key to exit the loop.",
     "",
     "Terms of use and redistribution:",
-    "(c) 2026 The ZORVEK developers. Contact: see the project's README.",
+    "(c) 2026 The ZORVEK developers. Contact: README, \"Reporting a problem\".",
     "You may modify and redistribute this program; keep this notice intact.",
 };
 

@@ -63,28 +63,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Rejection{"LoneSlash", {"/", "/C2"}, {FatalLine(5)}, 1}),
     CaseName<Rejection>);
 
-TEST(ExtendedHelp, IsSeventeenLinesAroundTheUsageBlock) {
+// Its wording is checked in-process; here, that the real binary shows it,
+// whole, and touches no port.
+TEST(ExtendedHelp, IsSeventeenCrLfLinesFromTheTitleAndOpensNoPort) {
   VirtualCalculator calculator;
   const RunResult result = calculator.Run(ZorvekWith({"/?"}));
 
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
-  std::vector<std::string> known = {"ZORVEK V1.0 - Sends current system time in HH.MMSS format via serial port."};
-  for (const std::string& line : UsageBlock()) known.push_back(line);
-  for (const char* line : {"Details:", " /Cn    COM 3 and 4 are not available.",
-                           " /Bn    Baud rates are intentionally fixed to fit the calculator values.",
-                           "        4800 baud is not available. Use max baud to increase time accuracy.",
-                           " /Nn    Use -1 to send the data indefintely. Press a key to exit the loop.", ""}) {
-    known.push_back(line);
-  }
-  ASSERT_EQ(result.console.substr(result.console.size() - 2), "\r\n");
+  ASSERT_TRUE(result.console.ends_with("\r\n")) << vcalc::VisibleText(result.console);
   const std::vector<std::string> lines = result.ConsoleLines("\r\n");
   ASSERT_EQ(lines.size(), 17u) << vcalc::VisibleText(result.console);
-  for (std::size_t i = 0; i < known.size(); ++i) EXPECT_EQ(lines[i], known[i]) << "line " << i + 1;
-  // The terms-of-use lines are worded freely, but each is there and short.
-  for (std::size_t i = known.size(); i < lines.size(); ++i) {
-    EXPECT_FALSE(lines[i].empty()) << "line " << i + 1;
-    EXPECT_LT(lines[i].size(), 75u) << "line " << i + 1;
+  EXPECT_EQ(lines[0], zorvek::testing::HelpTitle);
+  EXPECT_EQ(result.errors, "");
+  for (int port = 1; port <= 2; ++port) {
+    EXPECT_FALSE(result.Port(port).openSeenAt.has_value()) << "COM" << port << " was opened";
   }
+  ExpectLeftAsFound(result);
 }
 
 // The tool ends its lines with CR LF itself when the console is not a

@@ -22,45 +22,23 @@ std::vector<std::string> LinesOf(const std::string& output) {
   return lines;
 }
 
+// The one exact check of each text; other tests look only at what they are about.
 TEST(PrintUsage, WritesTheSevenLineBlock) {
   testing::ScriptedPlatform platform;
   Console console(platform);
   PrintUsage(console);
   EXPECT_EQ(platform.console, testing::UsageOnFile);
-  EXPECT_EQ(LinesOf(platform.console).size(), 7u);
 }
 
-TEST(PrintExtendedHelp, WritesSeventeenLinesAroundTheUsageBlock) {
+TEST(PrintExtendedHelp, WritesTheSeventeenLinesAroundTheUsageBlock) {
   testing::ScriptedPlatform platform;
   Console console(platform);
   PrintExtendedHelp(console);
+  EXPECT_EQ(platform.console, testing::ExtendedHelpEndingWith("\r\n"));
   const auto lines = LinesOf(platform.console);
-  ASSERT_EQ(lines.size(), 17u);
-  const std::string expectedStart =
-      "ZORVEK V1.0 - Sends current system time in HH.MMSS format via serial port.\r\n" +
-      testing::UsageOnFile +
-      "Details:\r\n"
-      " /Cn    COM 3 and 4 are not available.\r\n"
-      " /Bn    Baud rates are intentionally fixed to fit the calculator values.\r\n"
-      "        4800 baud is not available. Use max baud to increase time accuracy.\r\n"
-      " /Nn    Use -1 to send the data indefintely. Press a key to exit the loop.\r\n"
-      "\r\n";
-  EXPECT_TRUE(platform.console.starts_with(expectedStart)) << platform.console;
+  EXPECT_EQ(lines.size(), 17u);
+  // Short enough that the console writes never have to break one.
   for (const auto& line : lines) EXPECT_LE(line.size(), 75u) << line;
-}
-
-TEST(PrintExtendedHelp, EndsWithTermsAttributionAndNotice) {
-  testing::ScriptedPlatform platform;
-  Console console(platform);
-  PrintExtendedHelp(console);
-  const auto lines = LinesOf(platform.console);
-  ASSERT_EQ(lines.size(), 17u);
-  EXPECT_NE(lines[14].find("Terms of use"), std::string::npos);
-  EXPECT_NE(lines[15].find("ZORVEK developers"), std::string::npos);
-  EXPECT_NE(lines[15].find("2026"), std::string::npos);
-  EXPECT_NE(lines[15].find("README"), std::string::npos);
-  EXPECT_NE(lines[16].find("redistribute"), std::string::npos);
-  for (std::size_t k = 14; k < 17; ++k) EXPECT_LT(lines[k].size(), 75u) << lines[k];
 }
 
 }  // namespace
