@@ -59,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Rejection{"ShortOption", {"/q"}, MessageAndUsage({"Error: Invalid option /Q"}), 2},
                       Rejection{"OptionFillingTheLine", {Fits}, MessageAndUsage({"Error: Invalid option " + Fits}), 2},
                       Rejection{"OptionTooLongForTheLine", {TooLong}, MessageAndUsage({"Error: Invalid option ", TooLong}),
-                                2},
-                      Rejection{"LoneSlash", {"/", "/C2"}, {FatalLine(5)}, 1}),
+                                2}),
     CaseName<Rejection>);
 
 // Its wording is checked in-process; here, that the real binary shows it,

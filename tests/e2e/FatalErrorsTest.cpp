@@ -46,6 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The number is read before the key is looked at.
                       Fatal{"OverflowBeforeAnUnknownKey", {"/X99999999999"}, 6},
                       Fatal{"FractionUnderTheIntegerMark", {"/N1.5%"}, 13},
+                      // A "/" that a blank or another "/" ends at once.
+                      Fatal{"EmptyArgumentBeforeABlank", {"/", "/C2"}, 5},
+                      Fatal{"EmptyArgumentBeforeASlash", {"//N2"}, 5},
                       Fatal{"Com2MappedToAMissingDevice", {"/C2"}, 68, true}),
     CaseName<Fatal>);
 
