@@ -88,7 +88,8 @@ TEST(FarEnd, PortOpensNormallyAfterARunWasKilled) {
   const RunResult first = calculator.Run(killed);
   ASSERT_EQ(first.status.kind, vcalc::ExitStatus::Kind::Signaled) << Describe(first);
   ASSERT_EQ(first.status.signal, SIGKILL);
-  ExpectWholeTimeLines(first.Port(1));
+  // Killed as soon as its first line ended, a second before the next.
+  ExpectTimeLines(first.Port(1), 1);
   // Left in the killed run's own settings, which the next run must find
   // and give back as they are.
   EXPECT_FALSE(vcalc::SameSettings(first.Port(1).after, first.Port(1).before));
