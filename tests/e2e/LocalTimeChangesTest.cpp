@@ -44,7 +44,7 @@ class ScopedTimeZone {
 // A POSIX offset, seconds west of Greenwich, as [-]hh:mm:ss.
 std::string PosixOffset(long west) {
   const long magnitude = west < 0 ? -west : west;
-  char text[16];
+  char text[64];  // room for any long, so the compiler sees no truncation
   std::snprintf(text, sizeof text, "%s%02ld:%02ld:%02ld", west < 0 ? "-" : "", magnitude / 3600,
                 magnitude / 60 % 60, magnitude % 60);
   return text;
