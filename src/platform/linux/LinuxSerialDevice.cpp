@@ -172,7 +172,7 @@ class LinuxSerialDevice : public SerialDevice {
     ProgramLine(fd_.Get(), saved_.Settings(), speed);
     lines_.emplace(fd_.Get());
   }
-  ~LinuxSerialDevice() override { Release(); }
+  ~LinuxSerialDevice() override { GiveBack(); }
 
   SerialWriteResult Write(std::string_view bytes) override {
     for (;;) {
@@ -199,14 +199,16 @@ class LinuxSerialDevice : public SerialDevice {
     return static_cast<std::size_t>(queued);
   }
 
-  void Release() noexcept override {
+  void Release() noexcept override { GiveBack(); }
+
+ private:
+  void GiveBack() noexcept {
     if (lines_) lines_->Drop();
     saved_.Restore();
     lock_.Unlock();
     fd_.Close();
   }
 
- private:
   OpenedDevice fd_;
   PortLock lock_;
   SavedTerminalSettings saved_;
