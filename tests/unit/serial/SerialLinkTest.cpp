@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -98,6 +99,16 @@ TEST(SerialLink, LineIsTheTextAndOneCarriageReturnInOneWrite) {
   link.WriteSerialLine(" .10000");
   EXPECT_EQ(platform.serial.wire, " 13.4512\r .10000\r");
   EXPECT_EQ(platform.serial.events[1], "write: 13.4512\r");
+}
+
+// The longest TimeText is eight characters; a longer text is the tool's own
+// fault, never a line cut or sent in pieces.
+TEST(SerialLink, ATextLongerThanATimeTextIsRefusedUnsent) {
+  ScriptedPlatform platform;
+  SerialLink link(platform);
+  link.OpenSerialLink(DefaultSpec);
+  EXPECT_THROW(link.WriteSerialLine(" 13.45120"), std::length_error);
+  EXPECT_EQ(platform.serial.wire, "");
 }
 
 TEST(SerialLink, PartialWritesAreContinuedAfterWaitingForRoom) {
