@@ -13,6 +13,8 @@ cmake --build "$build" --target zorvek e2e_tests
 binary=$(realpath "$build/src/zorvek")
 work=$(mktemp -d /tmp/zorvek-valgrind-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# Some cases run zorvek as nobody, which must reach the wrapper and write its log.
+chmod 1777 "$work"
 
 # The suite starts whatever ZORVEK_E2E_BINARY names. Errors also show in the
 # exit status, but a case that expects status 1 cannot tell, so every log
@@ -34,6 +36,7 @@ excluded=(
   '^e2e\.Inputs/StandardInput\..*/(DevNull|Closed)( |$)'
   '^e2e\.Signals/StopSignals\..*/TermBeforeTheFirstLine( |$)'
   '^e2e\.FarEnd\.PortOpensNormallyAfterARunWasKilled$'
+  '^e2e\.DeviceErrors\.AKilledRunDoesNotKeepTheNextUserOut$'
 )
 excluded=$(IFS='|'; echo "${excluded[*]}")
 

@@ -31,7 +31,8 @@ enum class KeyPoll { NoKey, Key, EndOfInput };
 // How a console write went; the tool turns faults into its error numbers.
 enum class ConsoleFault { None, DeviceIoError, DeviceUnavailable, PermissionDenied };
 
-enum class SerialOpenFault { None, Unavailable, NoAccess, Busy };
+// Unavailable 68, NoAccess 70, Busy 55, SettingsRefused 64.
+enum class SerialOpenFault { None, Unavailable, NoAccess, Busy, SettingsRefused };
 
 enum class SerialWriteStatus { Progress, WouldBlock, Gone };
 
@@ -59,6 +60,9 @@ struct SerialOpenResult {
   SerialOpenFault fault = SerialOpenFault::None;
   // The device the port stands for, opened or not: what the user is told.
   std::string path;
+  // Why the open failed and what to do, in words that follow "COM1 is
+  // <path>: "; empty when the platform knows nothing more than the fault.
+  std::string reason;
 };
 
 class Platform {

@@ -1,8 +1,11 @@
 #include "serial/SerialLink.h"
 
 #include <array>
+#include <stdexcept>
 #include <string>
 
+#include "base/ErrorTable.h"
+#include "base/LineSpeeds.h"
 #include "base/NumberedError.h"
 #include "serial/LinkSettings.h"
 
@@ -16,24 +19,24 @@ using std::chrono::milliseconds;
 constexpr milliseconds StallLimit{2000};
 constexpr microseconds DrainPoll{1000};
 constexpr long BitsPerCharacter = 10;  // start, eight data, stop
-constexpr int SupportedSpeeds[] = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200};
+// The longest TimeText and its carriage return.
+constexpr std::size_t LongestLine = 9;
 
-bool SupportedSpeed(int bitsPerSecond) {
-  for (int speed : SupportedSpeeds) {
-    if (speed == bitsPerSecond) return true;
-  }
-  return false;
-}
+std::string PortName(int port) { return "COM" + std::to_string(port); }
 
 // This platform drives every port as 8N1 with no handshake lines.
 void CheckAgainstHardware(const LinkSettings& settings) {
-  if (!SupportedSpeed(settings.bitsPerSecond)) throw NumberedError(error::BadPortSettings);
+  const std::string port = PortName(settings.port);
+  if (!IsLineSpeed(settings.bitsPerSecond)) {
+    throw NumberedError(error::BadPortSettings, port + ": " + std::to_string(settings.bitsPerSecond) +
+                                                    " bit/s is not a speed of this tool (1200, 2400 or 9600)");
+  }
   if (settings.parity != 'N' || settings.dataBits != 8 || settings.stopBits != "1") {
-    throw NumberedError(error::BadPortSettings);
+    throw NumberedError(error::BadPortSettings, port + ": the line runs 8N1 only");
   }
   if (settings.carrierTimeout != 0 || settings.clearToSendTimeout != 0 ||
       settings.dataSetReadyTimeout != 0) {
-    throw NumberedError(error::BadPortSettings);
+    throw NumberedError(error::BadPortSettings, port + ": no modem-status line can be waited for");
   }
 }
 
@@ -43,6 +46,8 @@ int OpenFaultNumber(SerialOpenFault fault) {
       return error::PermissionDenied;
     case SerialOpenFault::Busy:
       return error::PortInUse;
+    case SerialOpenFault::SettingsRefused:
+      return error::BadPortSettings;
     default:
       return error::DeviceUnavailable;
   }
@@ -56,37 +61,49 @@ microseconds LineTime(std::size_t bytes, int bitsPerSecond) {
 
 void SerialLink::OpenSerialLink(std::string_view portSpec) {
   const LinkSettings settings = ParsePortSpec(portSpec);
-  if (device_) throw NumberedError(error::PortInUse);
+  if (device_) throw NumberedError(error::PortInUse, Where() + ": the link is open already");
   CheckAgainstHardware(settings);
   SerialOpenResult opened = platform_.OpenSerialDevice(settings.port, settings.bitsPerSecond);
   devicePath_ = std::move(opened.path);
-  if (!opened.device) throw NumberedError(OpenFaultNumber(opened.fault));
+  portName_ = PortName(settings.port);
+  if (!opened.device) {
+    const int number = OpenFaultNumber(opened.fault);
+    const std::string_view reason = opened.reason.empty() ? ErrorMessage(number) : opened.reason;
+    throw NumberedError(number, Where() + ": " + std::string(reason));
+  }
   device_ = std::move(opened.device);
   bitsPerSecond_ = settings.bitsPerSecond;
 }
 
 void SerialLink::WriteSerialLine(std::string_view text) {
-  // The line goes to the device in one write where it fits, so that it
-  // leaves without a gap between its body and its carriage return.
-  std::array<char, 32> buffer;
-  if (text.size() < buffer.size()) {
-    text.copy(buffer.data(), text.size());
-    buffer[text.size()] = '\r';
-    WriteAll({buffer.data(), text.size() + 1});
-  } else {
-    WriteAll(std::string(text) + '\r');
-  }
+  // The line goes to the device in one write, so that it leaves without a
+  // gap between its body and its carriage return.
+  std::array<char, LongestLine> buffer;
+  if (text.size() >= buffer.size()) throw std::length_error("serial line longer than a time text");
+  text.copy(buffer.data(), text.size());
+  buffer[text.size()] = '\r';
+  WriteAll({buffer.data(), text.size() + 1});
 }
 
 void SerialLink::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     const SerialWriteResult result = device_->Write(bytes);
     bytes.remove_prefix(result.written);
-    if (result.status == SerialWriteStatus::Gone) throw NumberedError(error::DeviceIoError);
+    if (result.status == SerialWriteStatus::Gone) {
+      throw NumberedError(error::DeviceIoError,
+                          Where() + ": the device went away while a line was being sent (unplugged, or "
+                                    "the far end hung up); reconnect it and start again");
+    }
     if (result.written == 0 && !device_->WaitWritable(StallLimit)) {
-      throw NumberedError(error::DeviceTimeout);
+      throw NumberedError(error::DeviceTimeout,
+                          Where() + ": the device took no byte for 2 s (a stuck adapter, or the far end "
+                                    "holds the line); unplug and replug it and start again");
     }
   }
+}
+
+std::string SerialLink::Where() const {
+  return devicePath_.empty() ? portName_ : portName_ + " is " + devicePath_;
 }
 
 void SerialLink::CloseSerialLink() noexcept {

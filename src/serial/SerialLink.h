@@ -16,9 +16,11 @@ class SerialLink {
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
 
-  // Raises 55 (in use), 64 (malformed PortSpec), 68 (no such port), 70 (no access).
+  // Raises 55 (in use), 64 (malformed PortSpec or settings the device
+  // refused), 68 (no such port), 70 (no access); the detail names the port,
+  // its device and what to do.
   void OpenSerialLink(std::string_view portSpec);
-  // Queues the text and a carriage return; raises 24 (stalled) or 57 (gone).
+  // Queues a TimeText and a carriage return; raises 24 (stalled) or 57 (gone).
   void WriteSerialLine(std::string_view text);
   // Lets queued bytes leave, then gives the port back. Never raises.
   void CloseSerialLink() noexcept;
@@ -29,12 +31,15 @@ class SerialLink {
 
  private:
   void WriteAll(std::string_view bytes);
+  // "COM1 is /dev/ttyUSB0", or "COM1" when no device was named.
+  std::string Where() const;
   void Drain() noexcept;
 
   Platform& platform_;
   std::unique_ptr<SerialDevice> device_;
   int bitsPerSecond_ = 0;
   std::string devicePath_;
+  std::string portName_;
 };
 
 }  // namespace zorvek

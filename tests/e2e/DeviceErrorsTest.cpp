@@ -1,18 +1,83 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "E2eRun.h"
 
 namespace zorvek::e2e {
 namespace {
+
+namespace fs = std::filesystem;
+
+// What COM1's path may lead to that is not a port. Each is refused before
+// it is opened; nothing at its end is written, truncated or created.
+enum class Target { Missing, RegularFile, Directory, Fifo, Null, Zero, Full, PtyMaster, Tty, Keyboard };
+
+struct Refusal {
+  const char* name;
+  Target target;
+  int number;
+  const char* told;  // the cause on standard error
+  // A device: its numbers, and the node that stands for it on this machine.
+  unsigned major = 0;
+  unsigned minor = 0;
+  const char* node = nullptr;
+  friend void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+};
+
+const Refusal Refusals[] = {
+    {"Missing", Target::Missing, 68, "does not exist (is the adapter plugged in? ls /dev/serial/by-id/)"},
+    {"RegularFile", Target::RegularFile, 68, "is a regular file, not a serial port"},
+    {"Directory", Target::Directory, 68, "is a directory, not a serial port"},
+    {"Fifo", Target::Fifo, 68, "is a FIFO, not a serial port"},
+    {"DevNull", Target::Null, 68, "is a device of another kind (character device 1:3)", 1, 3, "/dev/null"},
+    {"DevZero", Target::Zero, 68, "is a device of another kind (character device 1:5)", 1, 5, "/dev/zero"},
+    {"DevFull", Target::Full, 68, "is a device of another kind (character device 1:7)", 1, 7, "/dev/full"},
+    {"DevPtmx", Target::PtyMaster, 68, "is a terminal master", 5, 2, "/dev/ptmx"},
+    {"DevTty", Target::Tty, 55, "is this tool's own terminal", 5, 0, "/dev/tty"},
+    {"KeyboardTerminal", Target::Keyboard, 55, "is this tool's own terminal"},
+};
+
+using RefusalCase = std::tuple<Refusal, bool>;  // and whether named through a symlink
+
+std::string RefusalName(const ::testing::TestParamInfo<RefusalCase>& info) {
+  return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "ThroughALink" : "");
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) names.insert(entry.path().string());
+  return names;
+}
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The console line of a numbered error, alone, exit status 1, and the
+// cause on standard error with the port and the device as it was named.
+void ExpectFatal(const RunResult& result, int number, const std::string& device, const std::string& told) {
+  EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result);
+  EXPECT_EQ(result.console, FatalLine(number) + "\r\n");
+  ExpectOneDiagnosticLine(result);
+  EXPECT_NE(result.errors.find("COM1 is " + device + ": "), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find(told), std::string::npos) << result.errors;
+  ExpectLeftAsFound(result);
+}
 
 // A scratch directory for the things named as devices.
 class DeviceErrors : public ::testing::Test {
@@ -22,77 +87,150 @@ class DeviceErrors : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  // The console line of a numbered error, alone, and exit status 1.
-  static void ExpectFatal(const RunResult& result, int number) {
-    EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result);
-    EXPECT_EQ(result.console, FatalLine(number) + "\r\n");
-    ExpectLeftAsFound(result);
+  void TearDown() override {
+    if (reader_ >= 0) ::close(reader_);
+    if (opens_ >= 0) ::close(opens_);
+    fs::remove_all(dir_);
   }
 
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  RunResult RunOnCom1(const std::string& device) {
+  RunResult RunOnCom1(const std::string& device, bool asNobody = false) {
     RunOptions options = ZorvekWith({});
     options.devices[0] = device;
+    options.asNobody = asNobody;
     return calculator_.Run(options);
   }
 
-  std::string dir_;
+  // The target of a case; a device is a node of its own numbers here where
+  // one may be made, so that an open of it, and only of it, can be seen.
+  fs::path Make(const Refusal& refusal) {
+    const fs::path target = dir_ / "target";
+    switch (refusal.target) {
+      case Target::Missing:
+        return target;
+      case Target::RegularFile:
+        std::ofstream(target, std::ios::binary) << "calculator\n";
+        return target;
+      case Target::Directory:
+        fs::create_directory(target);
+        return target;
+      case Target::Fifo:
+        EXPECT_EQ(mkfifo(target.c_str(), 0600), 0);
+        // Held open for reading, so that a write would land here.
+        reader_ = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(reader_, 0);
+        return target;
+      case Target::Keyboard:
+        return calculator_.Keyboard().SlavePath();
+      case Target::PtyMaster:
+        // A copy of its node would make no terminal: the real one would.
+        return refusal.node;
+      default:
+        if (mknod(target.c_str(), S_IFCHR | 0666, makedev(refusal.major, refusal.minor)) == 0) return target;
+        return refusal.node;
+    }
+  }
+
+  void WatchOpens(const fs::path& target) {
+    if (!target.string().starts_with(dir_.string()) || !fs::exists(target)) return;
+    opens_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens_, 0);
+    ASSERT_GE(inotify_add_watch(opens_, target.c_str(), IN_OPEN), 0);
+  }
+  bool Opened() const {
+    alignas(inotify_event) char events[4096];
+    return opens_ >= 0 && ::read(opens_, events, sizeof events) > 0;
+  }
+
+  fs::path dir_;
+  int reader_ = -1;
+  int opens_ = -1;
   VirtualCalculator calculator_;
 };
 
-TEST_F(DeviceErrors, MissingDeviceIs68) { ExpectFatal(RunOnCom1(dir_ + "/absent"), 68); }
+class DeviceRefusals : public DeviceErrors, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_F(DeviceErrors, RegularFileIs68AndIsLeftUnchanged) {
-  const std::string path = dir_ + "/com1";
-  { std::ofstream(path, std::ios::binary) << "calculator\n"; }
+TEST_P(DeviceRefusals, AreRefusedBeforeAnOpenAndLeftAsFound) {
+  const auto& [refusal, throughALink] = GetParam();
+  const fs::path target = Make(refusal);
+  fs::path named = target;
+  if (throughALink) {
+    named = dir_ / "com1";
+    fs::create_symlink(target, named);
+  }
   struct stat before {};
-  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const bool exists = stat(target.c_str(), &before) == 0;
+  const std::set<std::string> listed = Listing(dir_);
+  WatchOpens(target);
 
-  ExpectFatal(RunOnCom1(path), 68);
+  ExpectFatal(RunOnCom1(named.string()), refusal.number, named.string(), refusal.told);
 
-  struct stat after {};
-  ASSERT_EQ(stat(path.c_str(), &after), 0);
-  EXPECT_EQ(Contents(path), "calculator\n");
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_FALSE(Opened()) << "the device was opened";
+  EXPECT_EQ(Listing(dir_), listed) << "something was created";
+  if (exists) {
+    struct stat after {};
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  if (refusal.target == Target::RegularFile) {
+    EXPECT_EQ(Contents(target), "calculator\n");
+  }
+  if (reader_ >= 0) {
+    char byte = 0;
+    EXPECT_LE(::read(reader_, &byte, 1), 0) << "a byte reached the FIFO";
+  }
 }
 
-TEST_F(DeviceErrors, DirectoryIs68) { ExpectFatal(RunOnCom1(dir_), 68); }
+INSTANTIATE_TEST_SUITE_P(Targets, DeviceRefusals, ::testing::Combine(::testing::ValuesIn(Refusals), ::testing::Bool()),
+                         RefusalName);
 
-TEST_F(DeviceErrors, FifoIs68AndGetsNoByte) {
-  const std::string path = dir_ + "/fifo";
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  // Held open for reading so that a write would land here.
-  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-
-  ExpectFatal(RunOnCom1(path), 68);
-
-  char byte = 0;
-  EXPECT_LE(::read(reader, &byte, 1), 0);
-  ::close(reader);
+// A typo such as ZORVEK_COM1=$UNSET must not fall back to a real UART.
+TEST_F(DeviceErrors, VariableSetButEmptyIs68AndNamesIt) {
+  const RunResult result = RunOnCom1("");
+  EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result);
+  EXPECT_EQ(result.console, FatalLine(68) + "\r\n");
+  ExpectOneDiagnosticLine(result);
+  EXPECT_NE(result.errors.find("COM1: ZORVEK_COM1 is set but empty"), std::string::npos) << result.errors;
+  ExpectLeftAsFound(result);
 }
 
-TEST_F(DeviceErrors, PortLockedByAnotherProcessIs55AndIsLeftUntouched) {
+TEST_F(DeviceErrors, PortLockedByAnotherProcessIs55AndNamesTheHolder) {
   ASSERT_EQ(flock(calculator_.SerialSlave(1), LOCK_EX | LOCK_NB), 0);
   const RunResult result = RunOnCom1(calculator_.SerialPath(1));
 
-  ExpectFatal(result, 55);
+  ExpectFatal(result, 55, calculator_.SerialPath(1), "is in use: process " + std::to_string(getpid()) + " (");
   EXPECT_TRUE(result.Port(1).received.Bytes().empty());
   EXPECT_FALSE(result.Port(1).openSeenAt.has_value()) << "the locked port's settings were changed";
   EXPECT_TRUE(vcalc::SameSettings(result.Port(1).after, result.Port(1).before));
 }
 
-TEST_F(DeviceErrors, NoAccessIs70) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens any device";
+TEST_F(DeviceErrors, NoAccessIs70AndSaysHowToGetIt) {
   ASSERT_EQ(chmod(calculator_.SerialPath(1).c_str(), 0), 0);
-  ExpectFatal(RunOnCom1(calculator_.SerialPath(1)), 70);
+  struct stat port {};
+  ASSERT_EQ(stat(calculator_.SerialPath(1).c_str(), &port), 0);
+  const RunResult result = RunOnCom1(calculator_.SerialPath(1), true);
+  ExpectFatal(result, 70, calculator_.SerialPath(1), "permission denied; the device belongs to group ");
+  EXPECT_NE(result.errors.find("sudo usermod -aG "), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find(", then log in again"), std::string::npos) << result.errors;
+}
+
+// SIGKILL gives nothing back. Nothing it leaves may keep the next run out,
+// also for a user who is not root, while the far end keeps the line open.
+TEST_F(DeviceErrors, AKilledRunDoesNotKeepTheNextUserOut) {
+  RunOptions killed = ZorvekWith({"/N-1"});
+  killed.signals = {SignalSend{SIGKILL, KeyMoment::AfterLines, 1}};
+  const RunResult first = calculator_.Run(killed);
+  ASSERT_EQ(first.status.kind, vcalc::ExitStatus::Kind::Signaled) << Describe(first);
+  ASSERT_EQ(first.status.signal, SIGKILL);
+
+  RunOptions next = ZorvekWith({"/N1"});
+  next.asNobody = true;
+  const RunResult second = RunEarlyInSecond(calculator_, next);
+  ASSERT_TRUE(second.status.ExitedWith(0)) << Describe(second);
+  ExpectTimeLines(second.Port(1), 1);
+  EXPECT_EQ(second.console, "");
+  ExpectLeftAsFound(second);
 }
 
 }  // namespace

@@ -118,11 +118,11 @@ SerialOpenResult ScriptedPlatform::OpenSerialDevice(int port, int bitsPerSecond)
   serial.port = port;
   serial.bitsPerSecond = bitsPerSecond;
   std::string path = "/dev/scripted-com" + std::to_string(port);
-  if (openFault != SerialOpenFault::None) return {nullptr, openFault, path};
+  if (openFault != SerialOpenFault::None) return {nullptr, openFault, path, openReason};
   serial.opened = true;
   serial.events.push_back("open");
   log.push_back("open");
-  return {std::make_unique<ScriptedSerialDevice>(*this), SerialOpenFault::None, path};
+  return {std::make_unique<ScriptedSerialDevice>(*this), SerialOpenFault::None, path, {}};
 }
 
 void ScriptedPlatform::Pause(std::chrono::microseconds duration) {

@@ -48,6 +48,7 @@ class ScriptedPlatform : public Platform {
 
   // Serial device.
   SerialOpenFault openFault = SerialOpenFault::None;
+  std::string openReason;  // the platform's words for the fault
   // Each Write answer in turn; when empty, everything is taken at once.
   std::deque<SerialWriteResult> writeAnswers;
   bool writableAfterWait = true;

@@ -1,11 +1,14 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 namespace zorvek::vcalc {
@@ -45,8 +48,16 @@ void GiveForegroundAway(int terminal) {
 }
 
 // Only async-signal-safe calls from here on.
+// Groups first: once the user is dropped they can no longer be changed.
+void DropTo(const ChildUser& user) {
+  if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0 ||
+      setresuid(user.uid, user.uid, user.uid) != 0) {
+    _exit(125);
+  }
+}
+
 [[noreturn]] void BecomeChild(char* const* argv, char* const* envp, const ChildStdio& stdio,
-                              const ChildSignals* signals, int execReport) {
+                              const ChildSignals* signals, const ChildUser* user, int execReport) {
   if (signals != nullptr) {
     sigprocmask(SIG_BLOCK, &signals->blocked, nullptr);
     for (int signal = 1; signal < NSIG; ++signal) {
@@ -62,6 +73,7 @@ void GiveForegroundAway(int terminal) {
   Place(input, STDIN_FILENO);
   Place(output, STDOUT_FILENO);
   Place(errors, STDERR_FILENO);
+  if (user != nullptr) DropTo(*user);
   execve(argv[0], argv, envp);
   const int error = errno;
   [[maybe_unused]] const ssize_t told = ::write(execReport, &error, sizeof error);
@@ -70,8 +82,14 @@ void GiveForegroundAway(int terminal) {
 
 }  // namespace
 
+ChildUser NobodyUser() {
+  const passwd* entry = getpwnam("nobody");
+  if (entry == nullptr) throw std::runtime_error("no user nobody");
+  return {entry->pw_uid, entry->pw_gid};
+}
+
 pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 const ChildStdio& stdio, const ChildSignals* signals) {
+                 const ChildStdio& stdio, const ChildSignals* signals, const ChildUser* user) {
   const std::vector<char*> args = PointersTo(argv);
   const std::vector<char*> env = PointersTo(environment);
   // Closed by a successful exec; otherwise it carries exec's errno back.
@@ -84,7 +102,7 @@ pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::st
     ::close(report[1]);
     throw std::system_error(error, std::generic_category(), "fork");
   }
-  if (pid == 0) BecomeChild(args.data(), env.data(), stdio, signals, report[1]);
+  if (pid == 0) BecomeChild(args.data(), env.data(), stdio, signals, user, report[1]);
   ::close(report[1]);
   int execError = 0;
   ssize_t got = 0;

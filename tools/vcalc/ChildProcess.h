@@ -25,8 +25,18 @@ struct ChildSignals {
   sigset_t ignored;  // set to SIG_IGN, which exec keeps
 };
 
+// The user the child becomes before exec, with no supplementary groups.
+struct ChildUser {
+  uid_t uid;
+  gid_t gid;
+};
+
+// The user nobody; throws when the system has none.
+ChildUser NobodyUser();
+
 // Starts argv[0] with exactly `environment`; throws when it cannot be run.
 pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 const ChildStdio& stdio, const ChildSignals* signals = nullptr);
+                 const ChildStdio& stdio, const ChildSignals* signals = nullptr,
+                 const ChildUser* user = nullptr);
 
 }  // namespace zorvek::vcalc

@@ -4,7 +4,11 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <optional>
+#include <system_error>
 
 #include "ChildProcess.h"
 #include "ChildStreams.h"
@@ -141,7 +145,16 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
   const ChildSignals signals{SignalSet(options.blockedSignals), SignalSet(options.ignoredSignals)};
   ChildStdio stdio = streams.Stdio();
   stdio.background = options.background;
-  const pid_t child = SpawnChild(argv, ChildEnvironment(devices), stdio, &signals);
+  std::optional<ChildUser> user;
+  if (options.asNobody && geteuid() == 0) {
+    user = NobodyUser();
+    for (const Pty& line : serial_) {
+      if (fchown(line.Slave(), user->uid, static_cast<gid_t>(-1)) != 0) {
+        throw std::system_error(errno, std::generic_category(), "fchown " + line.SlavePath());
+      }
+    }
+  }
+  const pid_t child = SpawnChild(argv, ChildEnvironment(devices), stdio, &signals, user ? &*user : nullptr);
   streams.ReleaseChildEnds();
   result.status = Watch(child, loop, options, result);
   loop.ReleaseHeldLines();

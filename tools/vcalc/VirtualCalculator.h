@@ -84,6 +84,9 @@ struct RunOptions {
   std::optional<std::size_t> keyboardClosesAfterLines;
   // Runs the program in a background process group of its terminal.
   bool background = false;
+  // Runs the program as the user nobody, with both serial lines made its
+  // own; when the harness is not root it runs as the harness's own user.
+  bool asNobody = false;
 };
 
 struct ExitStatus {

@@ -38,10 +38,7 @@ bool LinuxPlatform::DiagnosticsIsTerminal() { return diagnostics_.IsTerminal(); 
 void LinuxPlatform::WriteDiagnostic(std::string_view bytes) noexcept { diagnostics_.Write(bytes); }
 
 SerialOpenResult LinuxPlatform::OpenSerialDevice(int port, int bitsPerSecond) {
-  std::string path = linux_platform::SerialDevicePath(port);
-  SerialOpenResult opened = linux_platform::OpenLinuxSerialDevice(path, bitsPerSecond);
-  opened.path = std::move(path);
-  return opened;
+  return linux_platform::OpenLinuxSerialDevice(port, bitsPerSecond);
 }
 
 void LinuxPlatform::Pause(std::chrono::microseconds duration) {

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxSerialDevice.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -10,63 +11,172 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
 
-#include "platform/linux/SystemConsole.h"
+#include "platform/linux/PortLockHolder.h"
+#include "platform/linux/SavedTerminalSettings.h"
+#include "platform/linux/SerialDeviceCheck.h"
+#include "platform/linux/TermiosLine.h"
 
 namespace zorvek::linux_platform {
 namespace {
 
-speed_t SpeedConstant(int bitsPerSecond) {
-  switch (bitsPerSecond) {
-    case 75: return B75;
-    case 110: return B110;
-    case 150: return B150;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 19200: return B19200;
-    default: return B9600;
+// A step of the open that cannot be taken; what was taken so far is given
+// back by its owner as this leaves the constructor.
+struct Refusal {
+  SerialOpenFault fault;
+  std::string reason;
+};
+
+std::string GroupName(gid_t group) {
+  if (const struct group* entry = getgrgid(group); entry != nullptr) return entry->gr_name;
+  return std::to_string(group);
+}
+
+std::string NoAccessReason(const struct stat& file) {
+  const std::string group = GroupName(file.st_gid);
+  return "permission denied; the device belongs to group " + group + ": sudo usermod -aG " + group +
+         " $USER, then log in again";
+}
+
+std::string ExclusiveReason(const std::string& path) {
+  return "another program holds it in exclusive mode (fuser -v " + path + " shows which)";
+}
+
+class OwnedDescriptor {
+ public:
+  explicit OwnedDescriptor(int fd) : fd_(fd) {}
+  ~OwnedDescriptor() { Close(); }
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  int Get() const { return fd_; }
+  void Close() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
+
+ private:
+  int fd_;
+};
+
+int OpenChecked(const std::string& path, const DeviceCheck& checked) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  const int error = errno;
+  if (error == EACCES || error == EPERM) throw Refusal{SerialOpenFault::NoAccess, NoAccessReason(checked.file)};
+  if (error == EBUSY) throw Refusal{SerialOpenFault::Busy, ExclusiveReason(path)};
+  if (error == ENOENT) throw Refusal{SerialOpenFault::Unavailable, "went away while it was being opened"};
+  throw Refusal{SerialOpenFault::Unavailable,
+                std::string("cannot be opened: ") + std::strerror(error) + " (is the adapter plugged in?)"};
 }
 
-SerialOpenFault FaultFromErrno(int err) {
-  if (err == EACCES || err == EPERM) return SerialOpenFault::NoAccess;
-  if (err == EBUSY) return SerialOpenFault::Busy;
-  return SerialOpenFault::Unavailable;
+// Owned the moment open returns; then it must be the device that was
+// checked, still a terminal, and in nobody's exclusive mode.
+class OpenedDevice {
+ public:
+  OpenedDevice(const std::string& path, const DeviceCheck& checked) : fd_(OpenChecked(path, checked)) {
+    struct stat st {};
+    if (fstat(Get(), &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != checked.file.st_rdev) {
+      throw Refusal{SerialOpenFault::Unavailable, "changed while it was being opened"};
+    }
+    if (isatty(Get()) == 0) throw Refusal{SerialOpenFault::Unavailable, "is not a terminal, so not a serial port"};
+    int exclusive = 0;
+    if (ioctl(Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+      throw Refusal{SerialOpenFault::Busy, ExclusiveReason(path)};
+    }
+  }
+  int Get() const { return fd_.Get(); }
+  void Close() noexcept { fd_.Close(); }
+
+ private:
+  OwnedDescriptor fd_;
+};
+
+// The flock that keeps two runs apart; the kernel drops it on any death.
+class PortLock {
+ public:
+  PortLock(int fd, const DeviceCheck& checked) : fd_(fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK) {
+      fd_ = -1;  // a device without locks is still used
+      return;
+    }
+    const std::string holder = DescribeLockHolder(checked.file);
+    throw Refusal{SerialOpenFault::Busy,
+                  "is in use: " + (holder.empty() ? std::string("another program") : holder) +
+                      " holds its lock; stop it or choose another port"};
+  }
+  ~PortLock() { Unlock(); }
+  PortLock(const PortLock&) = delete;
+  PortLock& operator=(const PortLock&) = delete;
+  void Unlock() noexcept {
+    if (fd_ >= 0) flock(fd_, LOCK_UN);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// DTR and RTS on while the port is held.
+class RaisedModemLines {
+ public:
+  explicit RaisedModemLines(int fd) : fd_(fd) { Change(TIOCMBIS); }
+  ~RaisedModemLines() { Drop(); }
+  RaisedModemLines(const RaisedModemLines&) = delete;
+  RaisedModemLines& operator=(const RaisedModemLines&) = delete;
+  void Drop() noexcept {
+    if (fd_ < 0) return;
+    Change(TIOCMBIC);
+    fd_ = -1;
+  }
+
+ private:
+  void Change(unsigned long request) const noexcept {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    // A pseudo-terminal has no modem lines and says so; that is no fault.
+    (void)ioctl(fd_, request, &lines);
+  }
+  int fd_;
+};
+
+// Programs the line and reads it back: POSIX lets tcsetattr succeed when
+// the device took only part of what was asked.
+void ProgramLine(int fd, const termios& saved, speed_t speed) {
+  const termios asked = RawLineSettings(saved, speed);
+  if (tcsetattr(fd, TCSANOW, &asked) != 0) {
+    throw Refusal{SerialOpenFault::SettingsRefused,
+                  std::string("refused the line settings: ") + std::strerror(errno)};
+  }
+  termios taken{};
+  if (tcgetattr(fd, &taken) != 0) {
+    throw Refusal{SerialOpenFault::SettingsRefused, "its line settings cannot be read back"};
+  }
+  if (const std::string refused = RefusedLineSetting(asked, taken); !refused.empty()) {
+    throw Refusal{SerialOpenFault::SettingsRefused,
+                  "the adapter refused " + refused + "; this tool needs 8N1 at 1200, 2400 or 9600 bit/s"};
+  }
+  tcflush(fd, TCIFLUSH);
 }
 
-// Raw 8N1 at the speed, no flow control, no hang-up on close.
-termios LineSettings(const termios& original, int bitsPerSecond) {
-  termios t = original;
-  cfmakeraw(&t);
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
-  t.c_cflag |= CS8 | CLOCAL | CREAD;
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, SpeedConstant(bitsPerSecond));
-  cfsetospeed(&t, SpeedConstant(bitsPerSecond));
-  return t;
-}
-
-void SetModemLines(int fd, unsigned long request) {
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  // A pseudo-terminal has no modem lines and says so; that is no fault.
-  (void)ioctl(fd, request, &lines);
-}
-
+// Members are taken in declaration order and given back in reverse.
 class LinuxSerialDevice : public SerialDevice {
  public:
-  LinuxSerialDevice(int fd, const termios& saved, bool wasExclusive)
-      : fd_(fd), saved_(saved), wasExclusive_(wasExclusive) {}
+  LinuxSerialDevice(const std::string& path, const DeviceCheck& checked, speed_t speed)
+      : fd_(path, checked),
+        lock_(fd_.Get(), checked),
+        saved_(fd_.Get()) {
+    if (!saved_.Saved()) throw Refusal{SerialOpenFault::Unavailable, "its terminal settings cannot be read"};
+    ProgramLine(fd_.Get(), saved_.Settings(), speed);
+    lines_.emplace(fd_.Get());
+  }
   ~LinuxSerialDevice() override { GiveBack(); }
 
   SerialWriteResult Write(std::string_view bytes) override {
     for (;;) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      const ssize_t n = ::write(fd_.Get(), bytes.data(), bytes.size());
       if (n >= 0) return {static_cast<std::size_t>(n), SerialWriteStatus::Progress};
       if (errno == EINTR) continue;
       if (errno == EAGAIN) return {0, SerialWriteStatus::WouldBlock};
@@ -75,7 +185,7 @@ class LinuxSerialDevice : public SerialDevice {
   }
 
   bool WaitWritable(std::chrono::milliseconds limit) override {
-    pollfd p{fd_, POLLOUT, 0};
+    pollfd p{fd_.Get(), POLLOUT, 0};
     int n;
     do {
       n = ::poll(&p, 1, static_cast<int>(limit.count()));
@@ -85,7 +195,7 @@ class LinuxSerialDevice : public SerialDevice {
 
   std::size_t QueuedOutputBytes() override {
     int queued = 0;
-    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    if (ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
     return static_cast<std::size_t>(queued);
   }
 
@@ -93,71 +203,49 @@ class LinuxSerialDevice : public SerialDevice {
 
  private:
   void GiveBack() noexcept {
-    if (fd_ < 0) return;
-    SetModemLines(fd_, TIOCMBIC);
-    tcsetattr(fd_, TCSANOW, &saved_);
-    if (!wasExclusive_) (void)ioctl(fd_, TIOCNXCL);
-    flock(fd_, LOCK_UN);
-    ::close(fd_);
-    fd_ = -1;
+    if (lines_) lines_->Drop();
+    saved_.Restore();
+    lock_.Unlock();
+    fd_.Close();
   }
 
-  int fd_;
-  termios saved_;
-  bool wasExclusive_;
+  OpenedDevice fd_;
+  PortLock lock_;
+  SavedTerminalSettings saved_;
+  std::optional<RaisedModemLines> lines_;
 };
 
-// Everything short of changing the device: so far a failure leaves no trace.
-SerialOpenFault CheckDevice(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return FaultFromErrno(errno);
-  if (!S_ISCHR(st.st_mode)) return SerialOpenFault::Unavailable;
-  if (IsSystemConsole(st.st_rdev)) return SerialOpenFault::Busy;
-  return SerialOpenFault::None;
-}
-
-SerialOpenResult Fail(int fd, SerialOpenFault fault) {
-  if (fd >= 0) ::close(fd);
-  return {nullptr, fault, {}};
+// The device of the port, or why there is none to look at.
+std::optional<std::string> DevicePath(int port, std::string& variable) {
+  variable = port == 2 ? "ZORVEK_COM2" : "ZORVEK_COM1";
+  const char* value = std::getenv(variable.c_str());
+  if (value == nullptr) return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+  if (*value == '\0') return std::nullopt;
+  return value;
 }
 
 }  // namespace
 
-std::string SerialDevicePath(int port) {
-  const char* name = port == 2 ? "ZORVEK_COM2" : "ZORVEK_COM1";
-  if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
-  return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
-}
-
-SerialOpenResult OpenLinuxSerialDevice(const std::string& path, int bitsPerSecond) {
-  if (const SerialOpenFault fault = CheckDevice(path); fault != SerialOpenFault::None) {
-    return {nullptr, fault, {}};
+SerialOpenResult OpenLinuxSerialDevice(int port, int bitsPerSecond) {
+  std::string variable;
+  const std::optional<std::string> path = DevicePath(port, variable);
+  if (!path) {
+    // A typo such as ZORVEK_COM1=$UNSET must not fall back to a real UART.
+    return {nullptr, SerialOpenFault::Unavailable, {},
+            variable + " is set but empty; set it to the calculator's port (ls /dev/serial/by-id/), or unset it"};
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {nullptr, FaultFromErrno(errno), {}};
-
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd)) {
-    return Fail(fd, SerialOpenFault::Unavailable);
+  const std::optional<speed_t> speed = TermiosSpeed(bitsPerSecond);
+  if (!speed) {
+    return {nullptr, SerialOpenFault::SettingsRefused, *path,
+            std::to_string(bitsPerSecond) + " bit/s is not a speed this tool sets"};
   }
-  if (IsSystemConsole(st.st_rdev)) return Fail(fd, SerialOpenFault::Busy);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    return Fail(fd, SerialOpenFault::Busy);
+  const DeviceCheck checked = CheckBeforeOpen(*path, variable);
+  if (checked.fault != SerialOpenFault::None) return {nullptr, checked.fault, *path, checked.reason};
+  try {
+    return {std::make_unique<LinuxSerialDevice>(*path, checked, *speed), SerialOpenFault::None, *path, {}};
+  } catch (Refusal& refusal) {
+    return {nullptr, refusal.fault, *path, std::move(refusal.reason)};
   }
-  termios saved{};
-  if (tcgetattr(fd, &saved) != 0) return Fail(fd, SerialOpenFault::Unavailable);
-
-  int exclusive = 0;
-  const bool wasExclusive = ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
-  (void)ioctl(fd, TIOCEXCL);
-  const termios line = LineSettings(saved, bitsPerSecond);
-  if (tcsetattr(fd, TCSANOW, &line) != 0) {
-    if (!wasExclusive) (void)ioctl(fd, TIOCNXCL);
-    return Fail(fd, SerialOpenFault::Unavailable);
-  }
-  tcflush(fd, TCIFLUSH);
-  SetModemLines(fd, TIOCMBIS);
-  return {std::make_unique<LinuxSerialDevice>(fd, saved, wasExclusive), SerialOpenFault::None, {}};
 }
 
 }  // namespace zorvek::linux_platform

@@ -1,15 +1,14 @@
 // The one module that knows termios, modem lines and port locking.
 #pragma once
 
-#include <string>
-
 #include "platform/Platform.h"
 
 namespace zorvek::linux_platform {
 
-// COM1/COM2 device path: ZORVEK_COM1/ZORVEK_COM2, else the first two UARTs.
-std::string SerialDevicePath(int port);
-
-SerialOpenResult OpenLinuxSerialDevice(const std::string& path, int bitsPerSecond);
+// Opens the device of COM1 or COM2: ZORVEK_COM1/ZORVEK_COM2 when set, else
+// the first two UARTs. The path is checked before it is opened, and each
+// step of taking the port over is undone by its owner, so a failure at any
+// step leaves the device as it was found.
+SerialOpenResult OpenLinuxSerialDevice(int port, int bitsPerSecond);
 
 }  // namespace zorvek::linux_platform

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "RaisedNumber.h"
 #include "ScriptedPlatform.h"
@@ -15,6 +17,16 @@ namespace zorvek {
 namespace {
 
 using testing::RaisedNumber;
+
+// The number and the detail of the error a step raises.
+std::pair<int, std::string> Raised(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const NumberedError& e) {
+    return {e.Number(), std::string(e.Detail())};
+  }
+  return {0, {}};
+}
 
 using testing::ScriptedPlatform;
 
@@ -44,9 +56,32 @@ TEST(PortSpec, MalformedTextsAreError64) {
 TEST(SerialLink, OpenRejectsSpeedsAndFramesThePortCannotDo) {
   ScriptedPlatform platform;
   SerialLink link(platform);
-  EXPECT_EQ(RaisedNumber([&] { link.OpenSerialLink("COM1:9601,N,8,1,BIN"); }), 64);
+  // Only the tool's own speeds: the platform knows no others.
+  for (const char* spec : {"COM1:9601,N,8,1,BIN", "COM1:4800,N,8,1,BIN", "COM1:19200,N,8,1,BIN",
+                           "COM1:300,N,8,1,BIN"}) {
+    EXPECT_EQ(RaisedNumber([&] { link.OpenSerialLink(spec); }), 64) << spec;
+  }
+  EXPECT_EQ(Raised([&] { link.OpenSerialLink("COM2:4800,N,8,1,BIN"); }),
+            std::make_pair(64, std::string("COM2: 4800 bit/s is not a speed of this tool (1200, 2400 or 9600)")));
   EXPECT_EQ(RaisedNumber([&] { link.OpenSerialLink("COM1:9600,E,8,1,BIN"); }), 64);
   EXPECT_FALSE(platform.serial.opened);
+}
+
+TEST(SerialLink, AFailedOpenSaysWhichPortWhichDeviceAndWhy) {
+  struct Case {
+    SerialOpenFault fault;
+    int number;
+  };
+  for (const Case c : {Case{SerialOpenFault::Unavailable, 68}, Case{SerialOpenFault::NoAccess, 70},
+                       Case{SerialOpenFault::Busy, 55}, Case{SerialOpenFault::SettingsRefused, 64}}) {
+    ScriptedPlatform platform;
+    platform.openFault = c.fault;
+    platform.openReason = "the platform's words";
+    SerialLink link(platform);
+    EXPECT_EQ(Raised([&] { link.OpenSerialLink(DefaultSpec); }),
+              std::make_pair(c.number, std::string("COM1 is /dev/scripted-com1: the platform's words")));
+    EXPECT_FALSE(link.IsOpen());
+  }
 }
 
 TEST(SerialLink, SecondOpenIsPortInUse) {
@@ -66,6 +101,16 @@ TEST(SerialLink, LineIsTheTextAndOneCarriageReturnInOneWrite) {
   EXPECT_EQ(platform.serial.events[1], "write: 13.4512\r");
 }
 
+// The longest TimeText is eight characters; a longer text is the tool's own
+// fault, never a line cut or sent in pieces.
+TEST(SerialLink, ATextLongerThanATimeTextIsRefusedUnsent) {
+  ScriptedPlatform platform;
+  SerialLink link(platform);
+  link.OpenSerialLink(DefaultSpec);
+  EXPECT_THROW(link.WriteSerialLine(" 13.45120"), std::length_error);
+  EXPECT_EQ(platform.serial.wire, "");
+}
+
 TEST(SerialLink, PartialWritesAreContinuedAfterWaitingForRoom) {
   ScriptedPlatform platform;
   platform.writeAnswers = {{3, SerialWriteStatus::Progress}, {0, SerialWriteStatus::WouldBlock}};
@@ -82,13 +127,18 @@ TEST(SerialLink, StalledOrVanishedDeviceRaises) {
   stalled.writableAfterWait = false;
   SerialLink a(stalled);
   a.OpenSerialLink(DefaultSpec);
-  EXPECT_EQ(RaisedNumber([&] { a.WriteSerialLine(" 1.0000"); }), 24);
+  const auto [stalledNumber, stalledDetail] = Raised([&] { a.WriteSerialLine(" 1.0000"); });
+  EXPECT_EQ(stalledNumber, 24);
+  EXPECT_TRUE(stalledDetail.starts_with("COM1 is /dev/scripted-com1: the device took no byte for 2 s"))
+      << stalledDetail;
 
   ScriptedPlatform gone;
   gone.writeAnswers = {{0, SerialWriteStatus::Gone}};
   SerialLink b(gone);
   b.OpenSerialLink(DefaultSpec);
-  EXPECT_EQ(RaisedNumber([&] { b.WriteSerialLine(" 1.0000"); }), 57);
+  const auto [goneNumber, goneDetail] = Raised([&] { b.WriteSerialLine(" 1.0000"); });
+  EXPECT_EQ(goneNumber, 57);
+  EXPECT_TRUE(goneDetail.starts_with("COM1 is /dev/scripted-com1: the device went away")) << goneDetail;
 }
 
 TEST(SerialLink, CloseWaitsForTheQueueThenPausesThenReleasesOnce) {

@@ -1,0 +1,112 @@
+#include "platform/linux/SerialDeviceCheck.h"
+
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "platform/linux/CharDeviceKind.h"
+#include "platform/linux/SystemConsole.h"
+
+namespace zorvek::linux_platform {
+namespace {
+
+DeviceCheck Refused(SerialOpenFault fault, std::string reason) { return {fault, std::move(reason), {}}; }
+
+std::string NotAPort(std::string_view what, std::string_view variable) {
+  return std::string(what) + ", not a serial port (set " + std::string(variable) +
+         " to the calculator's port; ls /dev/serial/by-id/ lists USB adapters)";
+}
+
+std::string_view FileKind(mode_t mode) {
+  if (S_ISREG(mode)) return "is a regular file";
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISFIFO(mode)) return "is a FIFO";
+  if (S_ISSOCK(mode)) return "is a socket";
+  if (S_ISBLK(mode)) return "is a block device";
+  return "is no device";
+}
+
+// The controlling terminal, from the seventh field of /proc/self/stat.
+std::optional<dev_t> ControllingTerminal() {
+  std::ifstream in("/proc/self/stat");
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(nameEnd + 1));
+  std::string state;
+  long parent = 0;
+  long group = 0;
+  long session = 0;
+  unsigned long ttyNumber = 0;
+  if (!(fields >> state >> parent >> group >> session >> ttyNumber) || ttyNumber == 0) return std::nullopt;
+  const auto major = static_cast<unsigned>((ttyNumber >> 8) & 0xfff);
+  const auto minor = static_cast<unsigned>((ttyNumber & 0xff) | ((ttyNumber >> 12) & 0xfff00));
+  return makedev(major, minor);
+}
+
+DeviceCheck CheckCharDevice(const struct stat& file, std::string_view variable) {
+  const unsigned major = ::major(file.st_rdev);
+  const unsigned minor = ::minor(file.st_rdev);
+  switch (KindOfCharDevice(major, minor, ListedAsTerminal(major, minor))) {
+    case CharDeviceKind::TerminalMaster:
+      return Refused(SerialOpenFault::Unavailable,
+                     NotAPort("is a terminal master (name the slave end, such as /dev/pts/N)", variable));
+    case CharDeviceKind::OtherDevice:
+      return Refused(SerialOpenFault::Unavailable,
+                     NotAPort("is a device of another kind (character device " + std::to_string(major) + ":" +
+                                  std::to_string(minor) + ")",
+                              variable));
+    case CharDeviceKind::ControllingTerminal:
+      return Refused(SerialOpenFault::Busy, NotAPort("is this tool's own terminal", variable));
+    case CharDeviceKind::SystemConsole:
+    case CharDeviceKind::VirtualConsole:
+      return Refused(SerialOpenFault::Busy, NotAPort("is a screen of this machine's console", variable));
+    case CharDeviceKind::Port:
+      break;
+  }
+  if (IsOwnTerminal(file.st_rdev)) {
+    return Refused(SerialOpenFault::Busy,
+                   NotAPort("is this tool's own terminal (its standard input, output or error)", variable));
+  }
+  if (IsSystemConsole(file.st_rdev)) {
+    return Refused(SerialOpenFault::Busy,
+                   "carries the system console, which the tool never opens (set " + std::string(variable) +
+                       " to the calculator's port)");
+  }
+  return {SerialOpenFault::None, {}, file};
+}
+
+}  // namespace
+
+bool IsOwnTerminal(dev_t device) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device) return true;
+  }
+  return ControllingTerminal() == device;
+}
+
+DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view variable) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      return Refused(SerialOpenFault::Unavailable,
+                     "does not exist (is the adapter plugged in? ls /dev/serial/by-id/)");
+    }
+    if (error == EACCES) {
+      return Refused(SerialOpenFault::NoAccess, "a directory on its path may not be searched by this user");
+    }
+    return Refused(SerialOpenFault::Unavailable, std::string("cannot be looked up: ") + std::strerror(error));
+  }
+  if (!S_ISCHR(file.st_mode)) return Refused(SerialOpenFault::Unavailable, NotAPort(FileKind(file.st_mode), variable));
+  return CheckCharDevice(file, variable);
+}
+
+}  // namespace zorvek::linux_platform

@@ -1,0 +1,28 @@
+// Whether a path may be opened as a port, decided without opening it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/Platform.h"
+
+namespace zorvek::linux_platform {
+
+struct DeviceCheck {
+  SerialOpenFault fault = SerialOpenFault::None;
+  // What is wrong and what to do, when fault is not None.
+  std::string reason;
+  // What the path led to; the open must find the same device.
+  struct stat file {};
+};
+
+// `variable` names the setting that chose the path, for the remedy.
+DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view variable);
+
+// The tool's own terminal: that of standard input, output or error, or the
+// controlling terminal.
+bool IsOwnTerminal(dev_t device);
+
+}  // namespace zorvek::linux_platform

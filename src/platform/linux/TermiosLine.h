@@ -1,0 +1,23 @@
+// The port's line in termios terms: raw 8N1 at one of the tool's speeds,
+// and what a device that took less than asked left out.
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+
+namespace zorvek::linux_platform {
+
+// The termios constant of one of the tool's line speeds; none for any other.
+std::optional<speed_t> TermiosSpeed(int bitsPerSecond);
+
+// Raw 8N1 at the speed, no flow control, no hang-up on close.
+termios RawLineSettings(const termios& original, speed_t speed);
+
+// Which of the settings that make the line (speed, character size, parity,
+// stop bits, flow control) `taken` lacks of `asked`, in words for the user,
+// such as "8 data bits"; empty when the device took them all.
+std::string RefusedLineSetting(const termios& asked, const termios& taken);
+
+}  // namespace zorvek::linux_platform

@@ -1,0 +1,111 @@
+#include "platform/linux/LinuxSerialDevice.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace zorvek::linux_platform {
+namespace {
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         cfgetospeed(&a) == cfgetospeed(&b) && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A pty whose slave stands for COM1, its master held like a far end's.
+class LinuxSerialDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    path_ = ptsname(master_);
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave_, 0);
+    ASSERT_EQ(tcgetattr(slave_, &found_), 0);
+    setenv("ZORVEK_COM1", path_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("ZORVEK_COM1");
+    ::close(slave_);
+    ::close(master_);
+  }
+
+  termios Now() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+  bool Locked() const {
+    const int other = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const bool locked = flock(other, LOCK_EX | LOCK_NB) != 0;
+    ::close(other);
+    return locked;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  termios found_{};
+};
+
+TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackAsFound) {
+  SerialOpenResult opened = OpenLinuxSerialDevice(1, 2400);
+  ASSERT_NE(opened.device, nullptr) << opened.reason;
+  EXPECT_EQ(opened.path, path_);
+  const termios taken = Now();
+  EXPECT_EQ(cfgetospeed(&taken), B2400);
+  EXPECT_EQ(taken.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
+  EXPECT_TRUE(Locked());
+  // A killed run could not clear it, and it would keep the next user out.
+  int exclusive = 0;
+  ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+
+  opened.device->Release();
+  EXPECT_TRUE(SameSettings(Now(), found_));
+  EXPECT_FALSE(Locked());
+}
+
+TEST_F(LinuxSerialDeviceTest, ASpeedOutsideTheTableIs64AndTheDeviceIsUntouched) {
+  const SerialOpenResult opened = OpenLinuxSerialDevice(1, 4800);
+  EXPECT_EQ(opened.device, nullptr);
+  EXPECT_EQ(opened.fault, SerialOpenFault::SettingsRefused);
+  EXPECT_NE(opened.reason.find("4800 bit/s"), std::string::npos) << opened.reason;
+  EXPECT_TRUE(SameSettings(Now(), found_));
+}
+
+TEST_F(LinuxSerialDeviceTest, AnotherProgramsExclusiveModeIs55AndIsLeftSet) {
+  ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
+  const SerialOpenResult opened = OpenLinuxSerialDevice(1, 9600);
+  EXPECT_EQ(opened.device, nullptr);
+  EXPECT_EQ(opened.fault, SerialOpenFault::Busy);
+  EXPECT_NE(opened.reason.find("exclusive mode"), std::string::npos) << opened.reason;
+  int exclusive = 0;
+  ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
+  EXPECT_NE(exclusive, 0);
+  EXPECT_TRUE(SameSettings(Now(), found_));
+  EXPECT_FALSE(Locked());
+  ioctl(slave_, TIOCNXCL);
+}
+
+TEST_F(LinuxSerialDeviceTest, AVariableSetButEmptyIs68AndNamesIt) {
+  setenv("ZORVEK_COM2", "", 1);
+  const SerialOpenResult opened = OpenLinuxSerialDevice(2, 9600);
+  unsetenv("ZORVEK_COM2");
+  EXPECT_EQ(opened.device, nullptr);
+  EXPECT_EQ(opened.fault, SerialOpenFault::Unavailable);
+  EXPECT_EQ(opened.path, "");
+  EXPECT_NE(opened.reason.find("ZORVEK_COM2 is set but empty"), std::string::npos) << opened.reason;
+}
+
+}  // namespace
+}  // namespace zorvek::linux_platform
