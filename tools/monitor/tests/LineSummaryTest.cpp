@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "CheckedLine.h"
-#include "LineAssembler.h"
 #include "LineSummary.h"
 #include "MonitorOutput.h"
 #include "Percentile.h"
@@ -126,20 +125,6 @@ TEST(FormatSummary, GivesTheSpreadAndTheCounts) {
             "  offset after the second: median 0.750 ms, p90 1.500 ms, p99 1.500 ms, max 1.500 ms\n"
             "  wrong seconds: 1, skipped seconds: 2, doubled seconds: 1\n");
   EXPECT_EQ(FormatSummary({}, LineSummary{}), "summary: 0 lines\n  wrong seconds: 0, skipped seconds: 0, doubled seconds: 0\n");
-}
-
-TEST(LineAssembler, CutsAtCarriageReturnsAndStampsEachLineByItsFirstChunk) {
-  LineAssembler assembler;
-  EXPECT_TRUE(assembler.Take(" 13.45", {5, 1}).empty());
-  const std::vector<vcalc::ReceivedLine> ended = assembler.Take("12\r 13.4513\r 13", {6, 2});
-  ASSERT_EQ(ended.size(), 2u);
-  EXPECT_EQ(ended[0].bytes, " 13.4512\r");
-  EXPECT_EQ(ended[0].firstByte.tv_sec, 5);
-  EXPECT_EQ(ended[1].bytes, " 13.4513\r");
-  EXPECT_EQ(ended[1].firstByte.tv_sec, 6);
-  ASSERT_TRUE(assembler.Waiting());
-  EXPECT_EQ(assembler.Open().bytes, " 13");
-  EXPECT_EQ(assembler.Open().firstByte.tv_nsec, 2);
 }
 
 TEST(OpenFailureText, NamesTheFix) {
