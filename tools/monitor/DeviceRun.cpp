@@ -8,6 +8,7 @@
 #include "Print.h"
 #include "SerialDevice.h"
 #include "StopSignals.h"
+#include "platform/linux/KernelClockSync.h"
 
 namespace zorvek::monitor {
 namespace {
@@ -33,6 +34,7 @@ int ListenOnRealPort(const MonitorOptions& options) {
   }  // the port's settings are back before the summary is read
   if (cutter.Waiting()) Show(cutter.Open(), summary);
   Print(FormatSummary({}, summary));
+  Print(ClockSyncText(linux_platform::ReadKernelClockSync()));
   if (end != ListenEnd::DeviceLost) return 0;
   PrintError("zorvek-monitor: " + options.device + " went away (unplugged?)\n");
   return 1;
