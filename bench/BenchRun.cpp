@@ -6,15 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
 #include <system_error>
 
+#include "ChildEnvironment.h"
 #include "ChildProcess.h"
+#include "OwnedChild.h"
 #include "Pty.h"
 #include "RealTime.h"
 #include "UniqueFd.h"
-
-extern char** environ;
 
 namespace zorvek::bench {
 namespace {
@@ -24,17 +23,6 @@ constexpr std::int64_t StopBeforeBoundaryNs = 100'000;
 constexpr std::int64_t StartIntoSecondNs = 300'000'000;
 constexpr std::int64_t GraceNs = 10 * NsPerSecond;
 constexpr std::int64_t ReapPollNs = 200'000;
-
-std::vector<std::string> Environment(const std::string& device) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    if (text.starts_with("ZORVEK_COM1=") || text.starts_with("ZORVEK_COM2=")) continue;
-    environment.emplace_back(text);
-  }
-  environment.push_back("ZORVEK_COM1=" + device);
-  return environment;
-}
 
 // Standard input that never yields a byte nor ends while the write end is held.
 struct IdlePipe {
@@ -75,9 +63,9 @@ RunOutcome RunOnce(const RunRequest& request) {
   // Started well inside a second, so start-up is over before the first change.
   SleepUntilNs((NowNs() / NsPerSecond + 1) * NsPerSecond + StartIntoSecondNs);
   const std::int64_t started = NowNs();
-  const pid_t child = vcalc::SpawnChild(
-      {request.program, "/B" + std::to_string(request.speed), "/N-1"}, Environment(line.SlavePath()),
-      stdio);
+  vcalc::OwnedChild child(vcalc::SpawnChild(
+      {request.program, "/B" + std::to_string(request.speed), "/N-1"}, vcalc::ChildEnvironment({line.SlavePath()}),
+      stdio));
   input.read.Reset();
 
   BoundaryReader reader(line.Master(), SpinWindow{});
@@ -86,7 +74,7 @@ RunOutcome RunOnce(const RunRequest& request) {
   const std::int64_t stopAt = (NowNs() / NsPerSecond + 1) * NsPerSecond - StopBeforeBoundaryNs;
   reader.ReadUntil(stopAt);
   const std::int64_t stopSent = NowNs();
-  kill(child, SIGTERM);
+  kill(child.Pid(), SIGTERM);
 
   RunOutcome outcome;
   rusage usage{};
@@ -94,8 +82,8 @@ RunOutcome RunOnce(const RunRequest& request) {
   // Reading on while waiting: the pass that notices the stop may still send
   // a line, and its stamp must not wait for the exit.
   for (;;) {
-    const pid_t reapedPid = wait4(child, &status, WNOHANG, &usage);
-    if (reapedPid == child || (reapedPid < 0 && errno != EINTR)) break;
+    const pid_t reapedPid = child.Wait(&status, WNOHANG, &usage);
+    if (reapedPid == child.Pid() || (reapedPid < 0 && errno != EINTR)) break;
     reader.ReadUntil(NowNs() + ReapPollNs);
   }
   const std::int64_t reaped = NowNs();

@@ -17,9 +17,10 @@ void BoundaryReader::ReadUntil(std::int64_t untilNs) {
   while (NowNs() < untilNs) Step(untilNs);
 }
 
-std::size_t BoundaryReader::EndedLines() const {
-  return static_cast<std::size_t>(
-      std::count_if(lines_.begin(), lines_.end(), [](const StampedLine& l) { return l.ended; }));
+std::vector<StampedLine> BoundaryReader::Lines() const {
+  std::vector<StampedLine> lines = lines_;
+  if (cutter_.Waiting()) lines.push_back({cutter_.Open().bytes, Ns(cutter_.Open().firstByte), false});
+  return lines;
 }
 
 bool BoundaryReader::InWindow(std::int64_t now) const {
@@ -67,13 +68,8 @@ bool BoundaryReader::Take() {
 }
 
 void BoundaryReader::Append(const char* bytes, std::size_t size, std::int64_t stamp) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (lines_.empty() || lines_.back().ended) lines_.push_back({{}, stamp, false});
-    if (bytes[i] == '\r') {
-      lines_.back().ended = true;
-    } else {
-      lines_.back().text += bytes[i];
-    }
+  for (const vcalc::ReceivedLine& line : cutter_.Take({bytes, size}, Timespec(stamp))) {
+    lines_.push_back({std::string(line.Text()), Ns(line.firstByte), true});
   }
 }
 

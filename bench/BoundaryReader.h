@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "LineCutter.h"
+
 namespace zorvek::bench {
 
 struct StampedLine {
@@ -30,8 +32,9 @@ class BoundaryReader {
   // Reads, spinning when near a boundary, until the clock passes `untilNs`.
   void ReadUntil(std::int64_t untilNs);
 
-  std::size_t EndedLines() const;
-  const std::vector<StampedLine>& Lines() const { return lines_; }
+  std::size_t EndedLines() const { return lines_.size(); }
+  // The ended lines, then one still waiting for its CR, if any.
+  std::vector<StampedLine> Lines() const;
 
  private:
   bool InWindow(std::int64_t now) const;
@@ -44,7 +47,8 @@ class BoundaryReader {
 
   int master_;
   SpinWindow window_;
-  std::vector<StampedLine> lines_;
+  vcalc::LineCutter cutter_;
+  std::vector<StampedLine> lines_;  // ended ones
 };
 
 }  // namespace zorvek::bench

@@ -22,7 +22,7 @@ bool WaitForBytes(int fd, const StopSignalsHeld& held) {
 
 }  // namespace
 
-ListenEnd ListenOnDevice(int fd, std::optional<std::size_t> lines, LineAssembler& assembler,
+ListenEnd ListenOnDevice(int fd, std::optional<std::size_t> lines, vcalc::LineCutter& cutter,
                          const std::function<void(const vcalc::ReceivedLine&)>& onLine) {
   const StopSignalsHeld held;
   std::size_t seen = 0;
@@ -36,7 +36,7 @@ ListenEnd ListenOnDevice(int fd, std::optional<std::size_t> lines, LineAssembler
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (got <= 0) return ListenEnd::DeviceLost;
-    for (const vcalc::ReceivedLine& line : assembler.Take({chunk, static_cast<std::size_t>(got)}, arrival)) {
+    for (const vcalc::ReceivedLine& line : cutter.Take({chunk, static_cast<std::size_t>(got)}, arrival)) {
       if (lines && seen == *lines) break;
       onLine(line);
       ++seen;

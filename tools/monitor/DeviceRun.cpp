@@ -8,6 +8,7 @@
 #include "Print.h"
 #include "SerialDevice.h"
 #include "StopSignals.h"
+#include "platform/linux/KernelClockSync.h"
 
 namespace zorvek::monitor {
 namespace {
@@ -23,16 +24,17 @@ void Show(const vcalc::ReceivedLine& line, LineSummary& summary) {
 int ListenOnRealPort(const MonitorOptions& options) {
   const StopSignals stops;
   LineSummary summary;
-  LineAssembler assembler;
+  vcalc::LineCutter cutter;
   ListenEnd end{};
   {
     const SerialDevice device(options.device, options.baud);
     Print("listening on " + options.device + " at " + std::to_string(options.baud) + " bit/s; Ctrl+C ends\n");
-    end = ListenOnDevice(device.Fd(), options.lines, assembler,
+    end = ListenOnDevice(device.Fd(), options.lines, cutter,
                          [&summary](const vcalc::ReceivedLine& line) { Show(line, summary); });
   }  // the port's settings are back before the summary is read
-  if (assembler.Waiting()) Show(assembler.Open(), summary);
+  if (cutter.Waiting()) Show(cutter.Open(), summary);
   Print(FormatSummary({}, summary));
+  Print(ClockSyncText(linux_platform::ReadKernelClockSync()));
   if (end != ListenEnd::DeviceLost) return 0;
   PrintError("zorvek-monitor: " + options.device + " went away (unplugged?)\n");
   return 1;

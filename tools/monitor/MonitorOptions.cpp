@@ -75,6 +75,35 @@ MonitorOptions Settle(Scan scan) {
   return options;
 }
 
+// As a shell would need it typed again: '/?' is a pattern unquoted.
+std::string ShellWord(std::string_view word) {
+  const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                           "0123456789/_.,:=+-") == std::string_view::npos;
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// zorvek's own options given to the monitor: the command line they belong
+// in, the monitor's options with their values first, then the separator.
+MonitorOptions PutAfterSeparator(const std::vector<std::string_view>& words) {
+  std::string monitorPart = "zorvek-monitor";
+  std::string zorvekPart = " --";
+  bool afterSeparator = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!afterSeparator && words[i] == "--") {
+      afterSeparator = true;
+    } else if (!afterSeparator && TakesValue(words[i]) && i + 1 < words.size()) {
+      monitorPart += " " + ShellWord(words[i]) + " " + ShellWord(words[i + 1]);
+      ++i;
+    } else {
+      zorvekPart += " " + ShellWord(words[i]);
+    }
+  }
+  return Refuse("zorvek's options go after --: " + monitorPart + zorvekPart);
+}
+
 }  // namespace
 
 MonitorOptions ParseMonitorOptions(const std::vector<std::string_view>& words) {
@@ -93,6 +122,10 @@ MonitorOptions ParseMonitorOptions(const std::vector<std::string_view>& words) {
       if (i + 1 == words.size()) return Refuse(std::string(word) + " needs a value");
       TakeValue(word, words[++i], scan);
       continue;
+    }
+    if (word.starts_with('/')) {
+      if (scan.options.mode == MonitorMode::Device) return Refuse("--device listens only; it runs no zorvek");
+      return PutAfterSeparator(words);
     }
     return Refuse("unknown option " + std::string(word));
   }

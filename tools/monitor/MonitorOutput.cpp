@@ -41,7 +41,7 @@ std::string FormatLine(std::string_view label, const CheckedLine& line) {
 
 std::string FormatSummary(std::string_view label, const LineSummary& summary) {
   char text[256];
-  std::string out = Lead(label) + "summary: " + std::to_string(summary.Lines()) + " lines\n";
+  std::string out = Lead(label) + "summary: " + LineCount(summary.Lines()) + "\n";
   if (const std::optional<OffsetSpread> spread = summary.Offsets()) {
     (void)std::snprintf(text, sizeof text, "  offset after the second: median %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n",
                   spread->median, spread->p90, spread->p99, spread->max);
@@ -50,6 +50,17 @@ std::string FormatSummary(std::string_view label, const LineSummary& summary) {
   (void)std::snprintf(text, sizeof text, "  wrong seconds: %zu, skipped seconds: %zu, doubled seconds: %zu\n", summary.Wrong(),
                 summary.Skipped(), summary.Doubled());
   return out + text;
+}
+
+std::string LineCount(std::size_t lines) { return std::to_string(lines) + (lines == 1 ? " line" : " lines"); }
+
+std::string ClockSyncText(const ClockSync& sync) {
+  if (!sync.synchronized) return "clock NOT synchronized\n";
+  const double ms = static_cast<double>(sync.estimatedError.count()) / 1000.0;
+  char text[64];
+  // Two figures below a millisecond, tenths above.
+  (void)std::snprintf(text, sizeof text, ms < 1.0 ? "clock synced, est. error %.2g ms\n" : "clock synced, est. error %.1f ms\n", ms);
+  return text;
 }
 
 }  // namespace zorvek::monitor

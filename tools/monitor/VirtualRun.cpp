@@ -12,8 +12,10 @@
 #include "MonitorOutput.h"
 #include "Print.h"
 #include "StopSignals.h"
+#include "TerminalKeys.h"
 #include "VirtualCalculator.h"
 #include "VisibleText.h"
+#include "platform/linux/KernelClockSync.h"
 
 namespace zorvek::monitor {
 namespace {
@@ -92,10 +94,17 @@ int RunAgainstVirtualPorts(const MonitorOptions& options) {
   run.stopWanted = [] { return StopSignals::Wanted(); };
 
   vcalc::VirtualCalculator calculator;
-  Print("COM1 is " + calculator.SerialPath(1) + ", COM2 is " + calculator.SerialPath(2) + "\n");
-  const RunResult result = calculator.Run(run);
+  const RunResult result = [&] {
+    // Keys typed here reach zorvek as they would its own terminal.
+    TerminalKeys keys(STDIN_FILENO);
+    run.typed = [&keys] { return keys.Typed(); };
+    Print("COM1 is " + calculator.SerialPath(1) + ", COM2 is " + calculator.SerialPath(2) +
+          (keys.Active() ? "; keys typed here go to zorvek\n" : "\n"));
+    return calculator.Run(run);
+  }();  // the terminal is back as found before anything more is shown
   watch.ShowUnended(result);
   watch.ShowSummaries();
+  Print(ClockSyncText(linux_platform::ReadKernelClockSync()));
   ShowConsole(result);
   Print("zorvek: " + result.status.Describe() + "\n");
   return ExitCodeOf(result.status);

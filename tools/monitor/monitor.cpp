@@ -43,5 +43,9 @@ int main(int argc, char** argv) {
   } catch (const std::exception& failure) {
     zorvek::monitor::PrintError(std::string("zorvek-monitor: ") + failure.what() + "\n");
     return 1;
+  } catch (...) {
+    // Caught, so that the stack unwinds and the terminal and port go back.
+    zorvek::monitor::PrintError("zorvek-monitor: unexpected failure\n");
+    return 1;
   }
 }

@@ -60,6 +60,10 @@ void RunLoop::PressDueKeys() {
     Press(options_.keys[i].bytes);
     pressed_[i] = true;
   }
+  if (options_.typed) {
+    const std::string bytes = options_.typed();
+    if (!bytes.empty()) Press(bytes);
+  }
   if (!stopPressed_ && options_.stopWanted && options_.stopWanted()) {
     Press("q");
     stopPressed_ = true;

@@ -1,28 +1,17 @@
 #include "SerialRecorder.h"
 
-namespace zorvek::vcalc {
+#include <iterator>
 
-std::string_view ReceivedLine::Text() const {
-  std::string_view text = bytes;
-  if (Ended()) text.remove_suffix(1);
-  return text;
-}
+namespace zorvek::vcalc {
 
 std::size_t SerialRecorder::Take(std::string_view chunk, const timespec& arrival) {
   bytes_ += chunk;
-  std::size_t ended = 0;
-  for (const char c : chunk) {
-    if (lines_.empty() || lines_.back().Ended()) lines_.push_back(ReceivedLine{{}, arrival});
-    lines_.back().bytes += c;
-    if (c == '\r') ++ended;
-  }
-  return ended;
-}
-
-std::size_t SerialRecorder::EndedLines() const {
-  std::size_t count = 0;
-  for (const ReceivedLine& line : lines_) count += line.Ended() ? 1u : 0u;
-  return count;
+  if (lines_.size() > ended_) lines_.pop_back();  // the cutter's open line, shown until it ends
+  std::vector<ReceivedLine> ended = cutter_.Take(chunk, arrival);
+  lines_.insert(lines_.end(), std::make_move_iterator(ended.begin()), std::make_move_iterator(ended.end()));
+  ended_ += ended.size();
+  if (cutter_.Waiting()) lines_.push_back(cutter_.Open());
+  return ended.size();
 }
 
 }  // namespace zorvek::vcalc

@@ -2,22 +2,14 @@
 
 #include <time.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "LineCutter.h"
+
 namespace zorvek::vcalc {
-
-// One line as the calculator saw it: its bytes up to and including the
-// carriage return, and the arrival time of its first byte.
-struct ReceivedLine {
-  std::string bytes;
-  timespec firstByte{};
-
-  bool Ended() const { return !bytes.empty() && bytes.back() == '\r'; }
-  // The body without its carriage return.
-  std::string_view Text() const;
-};
 
 // Everything that arrived on one serial line, cut into lines at each CR.
 class SerialRecorder {
@@ -28,11 +20,13 @@ class SerialRecorder {
   const std::string& Bytes() const { return bytes_; }
   // Ended lines, then a last one still waiting for its CR, if any.
   const std::vector<ReceivedLine>& Lines() const { return lines_; }
-  std::size_t EndedLines() const;
+  std::size_t EndedLines() const { return ended_; }
 
  private:
   std::string bytes_;
+  LineCutter cutter_;
   std::vector<ReceivedLine> lines_;
+  std::size_t ended_ = 0;
 };
 
 }  // namespace zorvek::vcalc

@@ -10,28 +10,16 @@
 #include <optional>
 #include <system_error>
 
+#include "ChildEnvironment.h"
 #include "ChildProcess.h"
 #include "ChildStreams.h"
+#include "OwnedChild.h"
 #include "RealTime.h"
 #include "RunLoop.h"
-
-extern char** environ;
 
 namespace zorvek::vcalc {
 
 namespace {
-
-std::vector<std::string> ChildEnvironment(const std::array<std::string, 2>& devices) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    if (text.starts_with("ZORVEK_COM1=") || text.starts_with("ZORVEK_COM2=")) continue;
-    environment.emplace_back(text);
-  }
-  environment.push_back("ZORVEK_COM1=" + devices[0]);
-  environment.push_back("ZORVEK_COM2=" + devices[1]);
-  return environment;
-}
 
 ExitStatus StatusOf(int waitStatus) {
   ExitStatus status;
@@ -52,23 +40,22 @@ sigset_t SignalSet(const std::vector<int>& signals) {
 }
 
 // Records until the child ends or its time is up, then kills it.
-ExitStatus Watch(pid_t child, RunLoop& loop, const RunOptions& options, RunResult& result) {
+ExitStatus Watch(OwnedChild& child, RunLoop& loop, const RunOptions& options, RunResult& result) {
   const timespec deadline = After(result.started, options.timeout);
   rusage& usage = result.usage;
   int waitStatus = 0;
-  loop.SendDueSignals(child);  // the AtStart ones
+  loop.SendDueSignals(child.Pid());  // the AtStart ones
   for (;;) {
     loop.Pump(1);
     loop.Sample();
     loop.PressDueKeys();
-    loop.SendDueSignals(child);
-    if (wait4(child, &waitStatus, WNOHANG, &usage) == child) {
+    loop.SendDueSignals(child.Pid());
+    if (child.Wait(&waitStatus, WNOHANG, &usage) == child.Pid()) {
       result.exited = Now();
       return StatusOf(waitStatus);
     }
     if (options.timeout.count() > 0 && Later(Now(), deadline)) {
-      kill(child, SIGKILL);
-      wait4(child, &waitStatus, 0, &usage);
+      child.Kill(&waitStatus, &usage);
       result.exited = Now();
       return ExitStatus{ExitStatus::Kind::TimedOut, 0, SIGKILL};
     }
@@ -127,8 +114,8 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
   result.keyboardBefore = keyboard_.Settings();
 
   ChildStreams streams(options, keyboard_);
-  std::array<std::string, 2> devices;
-  for (std::size_t port = 0; port < 2; ++port) devices[port] = options.devices[port].value_or(serial_[port].SlavePath());
+  std::vector<std::string> devices;
+  for (std::size_t port = 0; port < 2; ++port) devices.push_back(options.devices[port].value_or(serial_[port].SlavePath()));
   std::vector<std::string> argv{options.program};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
 
@@ -154,7 +141,7 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
       }
     }
   }
-  const pid_t child = SpawnChild(argv, ChildEnvironment(devices), stdio, &signals, user ? &*user : nullptr);
+  OwnedChild child(SpawnChild(argv, ChildEnvironment(devices), stdio, &signals, user ? &*user : nullptr));
   streams.ReleaseChildEnds();
   result.status = Watch(child, loop, options, result);
   loop.ReleaseHeldLines();

@@ -73,6 +73,8 @@ struct RunOptions {
   std::function<void(int port, const ReceivedLine&)> onLine;
   // Asked on every pass; once it says yes, one key "q" is pressed.
   std::function<bool()> stopWanted;
+  // Asked on every pass; what it returns is typed on the keyboard at once.
+  std::function<std::string()> typed;
   std::vector<SignalSend> signals;
   // Blocked in the child from its start, as a parent's mask is inherited.
   std::vector<int> blockedSignals;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "CheckedLine.h"
-#include "LineAssembler.h"
 #include "LineSummary.h"
 #include "MonitorOutput.h"
 #include "Percentile.h"
@@ -128,18 +127,21 @@ TEST(FormatSummary, GivesTheSpreadAndTheCounts) {
   EXPECT_EQ(FormatSummary({}, LineSummary{}), "summary: 0 lines\n  wrong seconds: 0, skipped seconds: 0, doubled seconds: 0\n");
 }
 
-TEST(LineAssembler, CutsAtCarriageReturnsAndStampsEachLineByItsFirstChunk) {
-  LineAssembler assembler;
-  EXPECT_TRUE(assembler.Take(" 13.45", {5, 1}).empty());
-  const std::vector<vcalc::ReceivedLine> ended = assembler.Take("12\r 13.4513\r 13", {6, 2});
-  ASSERT_EQ(ended.size(), 2u);
-  EXPECT_EQ(ended[0].bytes, " 13.4512\r");
-  EXPECT_EQ(ended[0].firstByte.tv_sec, 5);
-  EXPECT_EQ(ended[1].bytes, " 13.4513\r");
-  EXPECT_EQ(ended[1].firstByte.tv_sec, 6);
-  ASSERT_TRUE(assembler.Waiting());
-  EXPECT_EQ(assembler.Open().bytes, " 13");
-  EXPECT_EQ(assembler.Open().firstByte.tv_nsec, 2);
+TEST(FormatSummary, CountsReadWell) {
+  EXPECT_EQ(LineCount(0), "0 lines");
+  EXPECT_EQ(LineCount(1), "1 line");
+  EXPECT_EQ(LineCount(2), "2 lines");
+  LineSummary one;
+  one.Add(LineAt(10, 0.25));
+  EXPECT_EQ(FormatSummary("COM1", one).substr(0, 22), "COM1  summary: 1 line\n");
+}
+
+TEST(ClockSyncText, SaysWhetherTheClockCanBeTrusted) {
+  using std::chrono::microseconds;
+  EXPECT_EQ(ClockSyncText({true, microseconds(400), microseconds(16000)}), "clock synced, est. error 0.4 ms\n");
+  EXPECT_EQ(ClockSyncText({true, microseconds(16), microseconds(500)}), "clock synced, est. error 0.016 ms\n");
+  EXPECT_EQ(ClockSyncText({true, microseconds(12345), microseconds(50000)}), "clock synced, est. error 12.3 ms\n");
+  EXPECT_EQ(ClockSyncText({false, microseconds(400), microseconds(16000000)}), "clock NOT synchronized\n");
 }
 
 TEST(OpenFailureText, NamesTheFix) {

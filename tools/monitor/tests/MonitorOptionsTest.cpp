@@ -42,7 +42,11 @@ struct RefusedCase {
 TEST(MonitorOptions, RefusesWithAReason) {
   const std::vector<RefusedCase> cases = {
       {{"--frobnicate"}, "unknown option --frobnicate"},
-      {{"/N3"}, "unknown option /N3"},
+      {{"/N3"}, "zorvek's options go after --: zorvek-monitor -- /N3"},
+      {{"--zorvek", "/opt/z", "/C2", "/?", "it's"}, "go after --: zorvek-monitor --zorvek /opt/z -- /C2 '/?' 'it'\\''s'"},
+      {{"/N3", "--zorvek", "/opt/z", "--", "/C2"}, "go after --: zorvek-monitor --zorvek /opt/z -- /N3 /C2"},
+      {{"--device", "/dev/pts/7", "--baud", "9600", "/N3"}, "runs no zorvek"},
+      {{"N3"}, "unknown option N3"},
       {{"--device"}, "--device needs a value"},
       {{"--device", "/dev/pts/7"}, "--device needs --baud"},
       {{"--device", "/dev/pts/7", "--baud", "4800"}, "1200, 2400 or 9600, not 4800"},

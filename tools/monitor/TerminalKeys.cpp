@@ -1,0 +1,63 @@
+#include "TerminalKeys.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zorvek::monitor {
+namespace {
+
+constexpr int Fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+
+void RestoreAndDie(int signal) {
+  linux_platform::RestoreSavedTerminals();
+  ::raise(signal);  // the default action again, by SA_RESETHAND
+}
+
+// Raw for input only: the monitor's own lines still get their CR.
+termios KeysRaw(termios settings) {
+  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return settings;
+}
+
+}  // namespace
+
+TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
+  static_assert(sizeof Fatal / sizeof Fatal[0] == FatalCount);
+  // A background job changing the terminal would be stopped by SIGTTOU.
+  if (::isatty(fd) == 0 || ::tcgetpgrp(fd) != ::getpgrp()) return;
+  saved_.emplace(fd);
+  if (!saved_->Saved()) return;
+  struct sigaction action {};
+  action.sa_handler = RestoreAndDie;
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < FatalCount; ++i) sigaction(Fatal[i], &action, &fatalBefore_[i]);
+  const termios raw = KeysRaw(saved_->Settings());
+  active_ = ::tcsetattr(fd, TCSANOW, &raw) == 0;
+}
+
+TerminalKeys::~TerminalKeys() {
+  if (!saved_ || !saved_->Saved()) return;
+  saved_->Restore();
+  for (int i = 0; i < FatalCount; ++i) sigaction(Fatal[i], &fatalBefore_[i], nullptr);
+}
+
+std::string TerminalKeys::Typed() {
+  if (!active_) return {};
+  pollfd typed{fd_, POLLIN, 0};
+  if (::poll(&typed, 1, 0) <= 0) return {};
+  char bytes[256];
+  const ssize_t got = ::read(fd_, bytes, sizeof bytes);
+  if (got > 0) return std::string(bytes, static_cast<std::size_t>(got));
+  // A hang-up: the terminal went away and nothing more will be typed.
+  if (got == 0 || (errno != EINTR && errno != EAGAIN)) active_ = false;
+  return {};
+}
+
+}  // namespace zorvek::monitor

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <signal.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/linux/SavedTerminalSettings.h"
+
+namespace zorvek::monitor {
+
+// The monitor's own terminal while zorvek runs: raw and without echo, so
+// that every byte typed can be handed on to zorvek as a key. Its settings go
+// back as found when this goes, and from a fatal signal. A descriptor that
+// is not a terminal, or one whose foreground belongs to another job, is
+// left alone.
+class TerminalKeys {
+ public:
+  explicit TerminalKeys(int fd);
+  ~TerminalKeys();
+  TerminalKeys(const TerminalKeys&) = delete;
+  TerminalKeys& operator=(const TerminalKeys&) = delete;
+
+  bool Active() const { return active_; }
+  // What has been typed since the last call, without waiting.
+  std::string Typed();
+
+ private:
+  static constexpr int FatalCount = 6;
+
+  int fd_;
+  bool active_ = false;
+  std::optional<linux_platform::SavedTerminalSettings> saved_;
+  struct sigaction fatalBefore_[FatalCount] {};
+};
+
+}  // namespace zorvek::monitor
