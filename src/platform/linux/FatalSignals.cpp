@@ -8,7 +8,7 @@
 namespace zorvek::linux_platform {
 namespace {
 
-constexpr std::size_t StackSize = 64 * 1024;
+constexpr std::size_t StackSize = std::size_t{64} * 1024;
 
 // The handler found at start: it still says why the process ends.
 std::terminate_handler previousTerminate = nullptr;
@@ -24,7 +24,7 @@ extern "C" void PutBackAndDie(int signal) {
   sigemptyset(&only);
   sigaddset(&only, signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
+  (void)raise(signal);
   // A fault raised by the hardware strikes again when the handler returns.
 }
 

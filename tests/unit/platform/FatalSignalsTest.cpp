@@ -84,6 +84,8 @@ TEST(FatalSignals, GiveBackTheHandlersTheyFound) {
   struct sigaction before {};
   sigaction(SIGSEGV, nullptr, &before);
   const std::terminate_handler terminateBefore = std::get_terminate();
+  stack_t stackBefore{};
+  sigaltstack(nullptr, &stackBefore);
   {
     const FatalSignals handlers;
     struct sigaction during {};
@@ -95,9 +97,10 @@ TEST(FatalSignals, GiveBackTheHandlersTheyFound) {
   sigaction(SIGSEGV, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
   EXPECT_EQ(std::get_terminate(), terminateBefore);
-  stack_t stack{};
-  sigaltstack(nullptr, &stack);
-  EXPECT_NE(stack.ss_flags & SS_DISABLE, 0) << "the signal stack was left in place";
+  stack_t stackAfter{};
+  sigaltstack(nullptr, &stackAfter);
+  EXPECT_EQ(stackAfter.ss_flags, stackBefore.ss_flags);
+  EXPECT_EQ(stackAfter.ss_sp, stackBefore.ss_sp) << "the handlers' signal stack was left in place";
 }
 
 }  // namespace
