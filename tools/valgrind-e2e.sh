@@ -28,8 +28,9 @@ chmod +x "$work/zorvek"
 
 # Left out: cases whose outcome rests on where in a second the port opens
 # (the first line timed against the start, no line before an early end),
-# which valgrind's second or so of start-up moves; and the killed run,
-# whose valgrind cannot write its summary.
+# which valgrind's second or so of start-up moves; the killed run, whose
+# valgrind cannot write its summary; and the fatal signals sent from
+# outside, some of which valgrind drops (with or without a handler).
 excluded=(
   '^e2e\.TimeLines\.'
   '^e2e\.Speeds/'
@@ -37,6 +38,7 @@ excluded=(
   '^e2e\.Signals/StopSignals\..*/TermBeforeTheFirstLine( |$)'
   '^e2e\.FarEnd\.PortOpensNormallyAfterARunWasKilled$'
   '^e2e\.DeviceErrors\.AKilledRunDoesNotKeepTheNextUserOut$'
+  '^e2e\.Signals/FatalSignals\.'
 )
 excluded=$(IFS='|'; echo "${excluded[*]}")
 

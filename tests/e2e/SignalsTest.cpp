@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <ostream>
 #include <string>
@@ -106,6 +107,55 @@ TEST(KeyboardGone, EndsTheRunWithItsLinesWholeAndThePortGivenBack) {
   EXPECT_EQ(result.console, "");
   ExpectLeftAsFound(result);
 }
+
+// A fault of the tool itself still gives the keyboard back: the process
+// dies by the signal that struck it, with the terminal as it was found.
+struct Fatal {
+  const char* name;
+  int signal;
+  friend void PrintTo(const Fatal& test, std::ostream* out) { *out << test.name; }
+};
+
+// No core file for every case; the soft limit goes back afterwards.
+class NoCoreFiles {
+ public:
+  NoCoreFiles() {
+    getrlimit(RLIMIT_CORE, &saved_);
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &none);
+  }
+  ~NoCoreFiles() { setrlimit(RLIMIT_CORE, &saved_); }
+  NoCoreFiles(const NoCoreFiles&) = delete;
+  NoCoreFiles& operator=(const NoCoreFiles&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+class FatalSignals : public ::testing::TestWithParam<Fatal> {};
+
+TEST_P(FatalSignals, DieByThatSignalWithTheKeyboardAndThePortGivenBack) {
+  const int signal = GetParam().signal;
+  const NoCoreFiles noCores;
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.signals = {{signal, KeyMoment::AfterLines, 1}};
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_EQ(result.status.kind, vcalc::ExitStatus::Kind::Signaled) << Describe(result);
+  EXPECT_EQ(result.status.signal, signal) << Describe(result);
+  ASSERT_EQ(result.signalsSent.size(), 1u);
+  EXPECT_TRUE(result.signalsSent[0].childRunning) << "the run had ended before the signal";
+  ASSERT_TRUE(result.keyboardWhileRunning.has_value()) << "the keyboard was never taken over";
+  ASSERT_TRUE(result.Port(1).whileOpen.has_value()) << "the port was never programmed";
+  ExpectLeftAsFound(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignals,
+                         ::testing::Values(Fatal{"Segv", SIGSEGV}, Fatal{"Bus", SIGBUS}, Fatal{"Fpe", SIGFPE},
+                                           Fatal{"Ill", SIGILL}, Fatal{"Abrt", SIGABRT}),
+                         CaseName<Fatal>);
 
 }  // namespace
 }  // namespace zorvek::e2e

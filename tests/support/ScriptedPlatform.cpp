@@ -11,6 +11,7 @@ class ScriptedSerialDevice : public SerialDevice {
   ~ScriptedSerialDevice() override { Release(); }
 
   SerialWriteResult Write(std::string_view bytes) override {
+    if (owner_.duringWrite) owner_.duringWrite();
     SerialWriteResult answer{bytes.size(), SerialWriteStatus::Progress};
     if (!owner_.writeAnswers.empty()) {
       answer = owner_.writeAnswers.front();
@@ -80,6 +81,7 @@ void ScriptedPlatform::GiveBackKeyboard() noexcept {
 KeyPoll ScriptedPlatform::PollKey() {
   ++polls;
   log.push_back("poll");
+  if (duringPoll) duringPoll();
   if (keys.empty()) return KeyPoll::NoKey;
   KeyPoll k = keys.front();
   keys.pop_front();

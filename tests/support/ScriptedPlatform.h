@@ -30,6 +30,10 @@ class ScriptedPlatform : public Platform {
   ClockSync clockSync{true, std::chrono::microseconds(400), std::chrono::microseconds(16000)};
   // Keyboard: each PollKey takes the next answer; when empty, NoKey.
   std::deque<KeyPoll> keys;
+  // Called first in each PollKey and each serial Write, so that a test can
+  // throw from inside a step of the run.
+  std::function<void()> duringPoll;
+  std::function<void()> duringWrite;
   // A stop request reported from the n-th StopRequested call on (0-based).
   std::optional<int> stopFromCall;
 

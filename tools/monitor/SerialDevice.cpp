@@ -47,15 +47,13 @@ SerialDevice::SerialDevice(const std::string& path, int baud)
     : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
   if (!fd_.Valid()) throw std::runtime_error(OpenFailureText(path, errno));
   if (!::isatty(fd_.Get())) throw std::runtime_error(path + ": not a terminal, so not a serial port");
-  if (::tcgetattr(fd_.Get(), &saved_) != 0) throw Failure(path, "cannot read its settings", errno);
-  termios listening = saved_;
+  saved_.emplace(fd_.Get());
+  if (!saved_->Saved()) throw Failure(path, "cannot read its settings", errno);
+  termios listening = saved_->Settings();
   cfmakeraw(&listening);
   cfsetispeed(&listening, SpeedOf(baud));
   cfsetospeed(&listening, SpeedOf(baud));
   if (::tcsetattr(fd_.Get(), TCSANOW, &listening) != 0) throw Failure(path, "cannot set raw mode and speed", errno);
 }
-
-// A port unplugged meanwhile has nothing left to put back; that is no error.
-SerialDevice::~SerialDevice() { ::tcsetattr(fd_.Get(), TCSANOW, &saved_); }
 
 }  // namespace zorvek::monitor

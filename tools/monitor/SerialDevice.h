@@ -1,10 +1,10 @@
 #pragma once
 
-#include <termios.h>
-
+#include <optional>
 #include <string>
 
 #include "UniqueFd.h"
+#include "platform/linux/SavedTerminalSettings.h"
 
 namespace zorvek::monitor {
 
@@ -14,7 +14,6 @@ class SerialDevice {
  public:
   // Throws std::runtime_error with a message a user can act on.
   SerialDevice(const std::string& path, int baud);
-  ~SerialDevice();
   SerialDevice(const SerialDevice&) = delete;
   SerialDevice& operator=(const SerialDevice&) = delete;
 
@@ -22,7 +21,8 @@ class SerialDevice {
 
  private:
   vcalc::UniqueFd fd_;
-  termios saved_{};
+  // Goes back before the descriptor closes, also when the constructor throws.
+  std::optional<linux_platform::SavedTerminalSettings> saved_;
 };
 
 // Why `path` could not be opened, given the errno of open(), with the fix.

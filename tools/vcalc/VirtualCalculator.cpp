@@ -16,6 +16,7 @@
 #include "OwnedChild.h"
 #include "RealTime.h"
 #include "RunLoop.h"
+#include "platform/linux/SavedTerminalSettings.h"
 
 namespace zorvek::vcalc {
 
@@ -65,13 +66,13 @@ ExitStatus Watch(OwnedChild& child, RunLoop& loop, const RunOptions& options, Ru
 // A canonical terminal counts only whole lines as queued, so the count is
 // taken with ICANON off for a moment.
 int LeftOverInput(const Pty& terminal) {
-  const termios settings = terminal.Settings();
-  termios counting = settings;
+  const linux_platform::SavedTerminalSettings saved(terminal.Slave());
+  if (!saved.Saved()) return -1;
+  termios counting = saved.Settings();
   counting.c_lflag &= ~static_cast<tcflag_t>(ICANON);
   terminal.Apply(counting);
   int queued = 0;
   if (ioctl(terminal.Slave(), FIONREAD, &queued) != 0) queued = -1;
-  terminal.Apply(settings);
   return queued;
 }
 

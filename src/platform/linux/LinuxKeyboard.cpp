@@ -67,23 +67,28 @@ void LinuxKeyboard::TakeOver() {
     return;
   }
   // In the background a read would stop the tool; the count ends the run.
-  if (!InForeground() || tcgetattr(0, &saved_) != 0) {
+  if (!InForeground()) {
     mode_ = Mode::Ignored;
     return;
   }
-  termios keys = saved_;
+  saved_.emplace(0);
+  if (!saved_->Saved()) {
+    saved_.reset();
+    mode_ = Mode::Ignored;
+    return;
+  }
+  termios keys = saved_->Settings();
   // Ctrl+C, Ctrl+S and Ctrl+Z arrive as keys; output keeps its line ends.
   keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
-  terminalChanged_ = tcsetattr(0, TCSANOW, &keys) == 0;
+  (void)tcsetattr(0, TCSANOW, &keys);
   mode_ = Mode::Terminal;
 }
 
 void LinuxKeyboard::GiveBack() noexcept {
-  if (terminalChanged_) tcsetattr(0, TCSANOW, &saved_);
-  terminalChanged_ = false;
+  saved_.reset();
   mode_ = Mode::Ignored;
 }
 

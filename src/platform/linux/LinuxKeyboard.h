@@ -1,9 +1,10 @@
 // Single keys from the terminal, or bytes from redirected standard input.
 #pragma once
 
-#include <termios.h>
+#include <optional>
 
 #include "platform/Platform.h"
+#include "platform/linux/SavedTerminalSettings.h"
 
 namespace zorvek::linux_platform {
 
@@ -21,8 +22,8 @@ class LinuxKeyboard {
   enum class Mode { Ignored, Terminal, Stream };
 
   Mode mode_ = Mode::Ignored;
-  bool terminalChanged_ = false;
-  termios saved_{};
+  // Held while the terminal is ours, so a fatal signal puts it back too.
+  std::optional<SavedTerminalSettings> saved_;
 };
 
 }  // namespace zorvek::linux_platform

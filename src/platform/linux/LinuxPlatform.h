@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/linux/FatalSignals.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxConsole.h"
 #include "platform/linux/LinuxDiagnostics.h"
@@ -32,6 +33,8 @@ class LinuxPlatform : public Platform {
 
  private:
   // Declared in the order they are taken over; given back in reverse.
+  // The fatal signals first: in force while anything else is held.
+  linux_platform::FatalSignals fatalSignals_;
   linux_platform::StandardDescriptors descriptors_;
   linux_platform::LinuxSignals signals_;
   linux_platform::LinuxConsole console_;

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "base/NumberedError.h"
 
 #include "ScriptedPlatform.h"
 
@@ -85,6 +90,7 @@ TEST(RunZorvek, CommandLineErrorEndsInTheTrapWithoutOpening) {
   ScriptedPlatform platform;
   EXPECT_EQ(RunWith(platform, {"/", "/C2"}), 1);
   EXPECT_EQ(platform.console, "FATAL: Error during program execution [ 5 ]\r\n");
+  EXPECT_EQ(platform.diagnostics, "zorvek: error 5: Illegal function call\n");
   EXPECT_FALSE(platform.serial.opened);
 }
 
@@ -128,6 +134,55 @@ TEST(RunZorvek, SilentConsoleStillEndsWithTheRightStatus) {
   platform.failConsoleFromWrite = 0;
   EXPECT_EQ(RunWith(platform, {}), 1);
   EXPECT_EQ(platform.console, "");
+}
+
+// Whatever a step throws, the run ends through the trap's line with status
+// 1, the link released before the keyboard is given back.
+struct ThrowCase {
+  const char* name;
+  bool fromWrite;  // else from the key poll
+  std::function<void()> raise;
+  const char* console;
+  const char* diagnostics;
+};
+
+TEST(RunZorvek, AnyExceptionEndsInTheTrapAndGivesEverythingBack) {
+  const std::string internal = "FATAL: Error during program execution [ 5 ]\r\n";
+  const ThrowCase cases[] = {
+      {"runtime_error from the key poll", false, [] { throw std::runtime_error("poll broke"); }, internal.c_str(),
+       "zorvek: internal error (poll broke); please report it with the command line you used\n"},
+      {"runtime_error from the serial write", true, [] { throw std::runtime_error("write broke"); },
+       internal.c_str(), "zorvek: internal error (write broke); please report it with the command line you used\n"},
+      {"not an exception class", false, [] { throw 42; }, internal.c_str(),
+       "zorvek: internal error (an exception of unknown type); please report it with the command line you used\n"},
+      {"no memory in the serial write", true, [] { throw std::bad_alloc(); },
+       "FATAL: Error during program execution [ 7 ]\r\n", "zorvek: error 7: Out of memory\n"},
+      {"numbered error with a detail", false,
+       [] { throw NumberedError(error::DeviceIoError, "COM1 went away; plug it back in"); },
+       "FATAL: Error during program execution [ 57 ]\r\n", "zorvek: COM1 went away; plug it back in\n"},
+      {"numbered error without a detail", true, [] { throw NumberedError(error::DeviceIoError); },
+       "FATAL: Error during program execution [ 57 ]\r\n", "zorvek: error 57: Device I/O error\n"},
+  };
+  for (const ThrowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform platform;
+    platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 2, 0), ClockAt(12, 0, 3, 0)};
+    bool thrown = false;
+    const auto once = [&thrown, &c] {
+      if (thrown) return;
+      thrown = true;
+      c.raise();
+    };
+    (c.fromWrite ? platform.duringWrite : platform.duringPoll) = once;
+    EXPECT_EQ(RunWith(platform, {"/N-1"}), 1);
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(platform.console, c.console);
+    EXPECT_EQ(platform.diagnostics, c.diagnostics);
+    EXPECT_TRUE(platform.serial.released);
+    EXPECT_FALSE(platform.keyboardTaken);
+    EXPECT_LT(Position(platform, "release"), Position(platform, "give-keyboard"));
+    EXPECT_LT(Position(platform, "give-keyboard"), platform.log.size());
+  }
 }
 
 }  // namespace

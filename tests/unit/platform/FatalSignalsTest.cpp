@@ -1,0 +1,107 @@
+#include "platform/linux/FatalSignals.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <exception>
+#include <ostream>
+#include <stdexcept>
+
+#include "Pty.h"
+#include "platform/linux/SavedTerminalSettings.h"
+
+namespace zorvek::linux_platform {
+namespace {
+
+[[noreturn]] void Throw() { throw std::runtime_error("nobody catches this"); }
+
+void ThrowThroughNoexcept() noexcept { Throw(); }
+
+volatile int deepest = -1;  // never reached: keeps the recursion from being provably endless
+
+[[gnu::noinline]] int Recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth == deepest) return 0;
+  return Recurse(depth + 1) + frame[0];
+}
+
+struct Fault {
+  const char* name;
+  void (*strike)();
+  int signal;
+  friend void PrintTo(const Fault& test, std::ostream* out) { *out << test.name; }
+};
+
+// What the child tells by its exit status when the fault did not kill it.
+constexpr int NotChanged = 3;
+constexpr int Survived = 4;
+
+[[noreturn]] void ChildRun(const vcalc::Pty& terminal, void (*strike)()) {
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  SavedTerminalSettings saved(terminal.Slave());
+  const FatalSignals handlers;
+  termios raw = saved.Settings();
+  cfmakeraw(&raw);
+  termios now{};
+  if (tcsetattr(terminal.Slave(), TCSANOW, &raw) != 0 || tcgetattr(terminal.Slave(), &now) != 0 ||
+      vcalc::SameSettings(now, saved.Settings())) {
+    _exit(NotChanged);
+  }
+  strike();
+  _exit(Survived);
+}
+
+class FatalFault : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FatalFault, PutsTheTerminalBackAndDiesByItsSignal) {
+  const vcalc::Pty terminal;
+  const termios before = terminal.Settings();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ChildRun(terminal, GetParam().strike);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), GetParam().signal);
+  EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), before)) << "terminal left as the child set it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FatalFault,
+    ::testing::Values(Fault{"Terminate", [] { std::terminate(); }, SIGABRT},
+                      Fault{"ThrowOutOfNoexcept", ThrowThroughNoexcept, SIGABRT},
+                      Fault{"StackOverflow", [] { (void)Recurse(0); }, SIGSEGV}),
+    [](const ::testing::TestParamInfo<Fault>& test) { return std::string(test.param.name); });
+
+TEST(FatalSignals, GiveBackTheHandlersTheyFound) {
+  struct sigaction before {};
+  sigaction(SIGSEGV, nullptr, &before);
+  const std::terminate_handler terminateBefore = std::get_terminate();
+  stack_t stackBefore{};
+  sigaltstack(nullptr, &stackBefore);
+  {
+    const FatalSignals handlers;
+    struct sigaction during {};
+    sigaction(SIGSEGV, nullptr, &during);
+    ASSERT_NE(during.sa_handler, before.sa_handler);
+    ASSERT_NE(std::get_terminate(), terminateBefore);
+  }
+  struct sigaction after {};
+  sigaction(SIGSEGV, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_EQ(std::get_terminate(), terminateBefore);
+  stack_t stackAfter{};
+  sigaltstack(nullptr, &stackAfter);
+  EXPECT_EQ(stackAfter.ss_flags, stackBefore.ss_flags);
+  EXPECT_EQ(stackAfter.ss_sp, stackBefore.ss_sp) << "the handlers' signal stack was left in place";
+}
+
+}  // namespace
+}  // namespace zorvek::linux_platform
