@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <optional>
@@ -93,11 +92,6 @@ TEST(FarEnd, PortOpensNormallyAfterARunWasKilled) {
   // Left in the killed run's own settings, which the next run must find
   // and give back as they are.
   EXPECT_FALSE(vcalc::SameSettings(first.Port(1).after, first.Port(1).before));
-  if (geteuid() != 0) {
-    // The harness holds the pty open, so it keeps the exclusive mode that
-    // a real port's last close would have cleared.
-    ASSERT_EQ(ioctl(calculator.SerialSlave(1), TIOCNXCL), 0);
-  }
 
   const RunResult second = RunEarlyInSecond(calculator, ZorvekWith({"/N1"}));
   ASSERT_TRUE(second.status.ExitedWith(0)) << Describe(second);

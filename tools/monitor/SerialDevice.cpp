@@ -4,22 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+
+#include "platform/linux/TermiosLine.h"
 
 namespace zorvek::monitor {
 namespace {
-
-speed_t SpeedOf(int baud) {
-  switch (baud) {
-    case 1200:
-      return B1200;
-    case 2400:
-      return B2400;
-    default:
-      return B9600;
-  }
-}
 
 std::runtime_error Failure(const std::string& path, const std::string& what, int error) {
   return std::runtime_error(path + ": " + what + ": " + std::strerror(error));
@@ -49,10 +42,12 @@ SerialDevice::SerialDevice(const std::string& path, int baud)
   if (!::isatty(fd_.Get())) throw std::runtime_error(path + ": not a terminal, so not a serial port");
   saved_.emplace(fd_.Get());
   if (!saved_->Saved()) throw Failure(path, "cannot read its settings", errno);
+  const std::optional<speed_t> speed = linux_platform::TermiosSpeed(baud);
+  if (!speed) throw std::runtime_error(path + ": " + std::to_string(baud) + " bit/s is not a speed the tool uses");
   termios listening = saved_->Settings();
   cfmakeraw(&listening);
-  cfsetispeed(&listening, SpeedOf(baud));
-  cfsetospeed(&listening, SpeedOf(baud));
+  cfsetispeed(&listening, *speed);
+  cfsetospeed(&listening, *speed);
   if (::tcsetattr(fd_.Get(), TCSANOW, &listening) != 0) throw Failure(path, "cannot set raw mode and speed", errno);
 }
 
