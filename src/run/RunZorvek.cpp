@@ -27,7 +27,7 @@ int EndRun(Platform& platform, SerialLink& link, int status) {
 int RunSequence(Platform& platform, Console& console, SerialLink& link,
                 std::span<const std::string_view> words) {
   RunSettings settings;
-  switch (DecodeCommandLine(FetchCommandTail(words), console, settings)) {
+  switch (DecodeCommandWords(words, console, settings)) {
     case CommandLineOutcome::Rejected:
       return exit_status::Rejected;
     case CommandLineOutcome::HelpShown:
