@@ -44,7 +44,11 @@ class ScriptedPlatform : public Platform {
 
   // Standard error.
   bool diagnosticsTerminal = false;
+  int diagnosticsColumns = 0;
   std::string diagnostics;
+  // Console and standard error together, in the order written: "out:" or
+  // "err:" and the bytes of each write.
+  std::vector<std::string> streams;
 
   // Serial device.
   SerialOpenFault openFault = SerialOpenFault::None;
@@ -68,6 +72,7 @@ class ScriptedPlatform : public Platform {
   bool ConsoleIsScreen() override;
   ConsoleFault WriteConsole(std::string_view bytes) override;
   bool DiagnosticsIsTerminal() override;
+  int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
   SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) override;
   void Pause(std::chrono::microseconds duration) override;
