@@ -43,10 +43,13 @@ std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::stri
       "any key stops",
   };
   // The last column stays free: a line that fills it wraps on some terminals.
+  // What goes first when it does not fit: the speed, the last text, the
+  // clock's error estimate.
   for (const std::size_t dropped : {1u, 3u}) {
     if (Joined(parts).size() <= room) break;
     parts[dropped].clear();
   }
+  if (Joined(parts).size() > room && sync.synchronized) parts[4] = "clock synced";
   std::string text = Joined(parts);
   if (text.size() > room) text.resize(room);
   return text;

@@ -19,7 +19,8 @@ struct StatusFacts {
 };
 
 // The text of the line, cut to fit `columns` (0: not known, 80 assumed)
-// without wrapping: the speed goes first, then the last text.
+// without wrapping: the speed goes first, then the last text, then the
+// clock's error estimate.
 std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::string_view lastText,
                           const ClockSync& sync, int columns);
 

@@ -103,6 +103,7 @@ void ScriptedPlatform::WriteDiagnostic(std::string_view bytes) noexcept {
   try {
     diagnostics += bytes;
     streams.push_back("err:" + std::string(bytes));
+    log.push_back("stderr");
   } catch (...) {
     // A diagnostic never fails the run.
   }

@@ -59,7 +59,7 @@ class ScriptedPlatform : public Platform {
   SerialRecord serial;
 
   // Events that matter for ordering: "take-keyboard", "give-keyboard", "wait",
-  // "poll", "pause:<us>", plus the serial events.
+  // "poll", "pause:<us>", "stderr", plus the serial events.
   std::vector<std::string> log;
 
   ClockReading ReadClock() override;
