@@ -9,7 +9,10 @@
 #include <string_view>
 #include <system_error>
 
+#include <memory>
+
 #include "ChildProcess.h"
+#include "ErrorTerminal.h"
 #include "Pty.h"
 #include "RealTime.h"
 #include "UniqueFd.h"
@@ -71,6 +74,11 @@ RunOutcome RunOnce(const RunRequest& request) {
   stdio.input = input.read.Get();
   stdio.output = STDERR_FILENO;
   stdio.errors = STDERR_FILENO;
+  std::unique_ptr<ErrorTerminal> errorTerminal;
+  if (request.stderrTerminal) {
+    errorTerminal = std::make_unique<ErrorTerminal>();
+    stdio.errors = errorTerminal->Slave();
+  }
 
   // Started well inside a second, so start-up is over before the first change.
   SleepUntilNs((NowNs() / NsPerSecond + 1) * NsPerSecond + StartIntoSecondNs);
@@ -105,6 +113,7 @@ RunOutcome RunOnce(const RunRequest& request) {
   outcome.cpuNs = CpuNs(usage);
   outcome.stopNs = reaped - stopSent;
   outcome.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (errorTerminal) outcome.stderrTerminalBytes = errorTerminal->BytesRead();
   return outcome;
 }
 

@@ -84,6 +84,9 @@ struct RunOptions {
   std::optional<std::size_t> keyboardClosesAfterLines;
   // Runs the program in a background process group of its terminal.
   bool background = false;
+  // Standard error a terminal of its own, 160 columns wide and raw, so that
+  // `errors` holds the bytes as written; otherwise a pipe.
+  bool errorsToTerminal = false;
 };
 
 struct ExitStatus {
