@@ -22,7 +22,8 @@ double RoundHalfToEven(double value) {
 
 std::string Shown(double value) {
   std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.15G", value);
+  // 15 significant digits and an exponent always fit.
+  (void)std::snprintf(text.data(), text.size(), "%.15G", value);
   return text.data();
 }
 

@@ -9,7 +9,8 @@ std::string DescribeClockSync(const ClockSync& sync) {
   if (!sync.synchronized) return "clock NOT synchronized";
   std::array<char, 48> text{};
   const double ms = static_cast<double>(sync.estimatedError.count()) / 1000.0;
-  std::snprintf(text.data(), text.size(), "clock synced, est. error %.1f ms", ms);
+  // The kernel caps its estimate far below what would not fit.
+  (void)std::snprintf(text.data(), text.size(), "clock synced, est. error %.1f ms", ms);
   return text.data();
 }
 
