@@ -38,6 +38,10 @@ std::optional<BenchOptions> ParseBenchOptions(const std::vector<std::string>& ar
       options.dump = true;
       continue;
     }
+    if (arg == "--stderr-terminal") {
+      options.stderrTerminal = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return std::nullopt;
     const std::string& value = args[++i];
     if (arg == "--lines") {

@@ -12,13 +12,14 @@ struct BenchOptions {
   std::vector<int> speeds{9600, 2400, 1200};
   bool load = false;
   bool dump = false;  // every line's offset and text on standard error
+  bool stderrTerminal = false;  // the tool's standard error a terminal: its status line shown
   std::string csvPath;
   std::string program = ZORVEK_PROGRAM;
 };
 
 constexpr const char* BenchUsage =
     "usage: zorvek-bench [--lines N] [--speeds 9600,2400,1200] [--load] [--csv FILE] "
-    "[--dump] [--program PATH]\n";
+    "[--dump] [--stderr-terminal] [--program PATH]\n";
 
 // Empty on a command line it cannot use.
 std::optional<BenchOptions> ParseBenchOptions(const std::vector<std::string>& args);

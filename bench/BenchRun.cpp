@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <system_error>
 
+#include <memory>
+
 #include "ChildEnvironment.h"
 #include "ChildProcess.h"
+#include "ErrorTerminal.h"
 #include "OwnedChild.h"
 #include "Pty.h"
 #include "RealTime.h"
@@ -59,6 +62,11 @@ RunOutcome RunOnce(const RunRequest& request) {
   stdio.input = input.read.Get();
   stdio.output = STDERR_FILENO;
   stdio.errors = STDERR_FILENO;
+  std::unique_ptr<ErrorTerminal> errorTerminal;
+  if (request.stderrTerminal) {
+    errorTerminal = std::make_unique<ErrorTerminal>();
+    stdio.errors = errorTerminal->Slave();
+  }
 
   // Started well inside a second, so start-up is over before the first change.
   SleepUntilNs((NowNs() / NsPerSecond + 1) * NsPerSecond + StartIntoSecondNs);
@@ -93,6 +101,7 @@ RunOutcome RunOnce(const RunRequest& request) {
   outcome.cpuNs = CpuNs(usage);
   outcome.stopNs = reaped - stopSent;
   outcome.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (errorTerminal) outcome.stderrTerminalBytes = errorTerminal->BytesRead();
   return outcome;
 }
 

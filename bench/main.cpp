@@ -16,8 +16,11 @@ namespace {
 using namespace zorvek::bench;
 
 ReportRow Measure(const BenchOptions& options, int speed) {
-  const RunOutcome outcome = RunOnce({options.program, speed, options.lines});
+  const RunOutcome outcome = RunOnce({options.program, speed, options.lines, options.stderrTerminal});
   if (options.dump) DumpLines(std::cerr, outcome.lines);
+  if (options.stderrTerminal) {
+    std::cerr << "zorvek-bench: " << outcome.stderrTerminalBytes << " bytes on the tool's terminal stderr\n";
+  }
   ReportRow row;
   row.load = options.load ? "busy" : "idle";
   row.speed = speed;
@@ -41,7 +44,8 @@ int main(int argc, char** argv) {
   }
   const bool raised = RaiseReaderPriority();
   std::cerr << "zorvek-bench: reader " << (raised ? "under SCHED_FIFO" : "an ordinary program")
-            << "; the tool an ordinary program\n";
+            << "; the tool an ordinary program, its stderr "
+            << (options->stderrTerminal ? "a terminal (status line shown)" : "not a terminal") << '\n';
   std::vector<ReportRow> rows;
   {
     const BusyLoad load(options->load);

@@ -3,8 +3,10 @@
 #include <cstdint>
 
 #include "cmdline/CommandTail.h"
+#include "cmdline/CommandWords.h"
 #include "cmdline/DecodeOptions.h"
 #include "cmdline/UsageText.h"
+#include "cmdline/VersionText.h"
 
 namespace zorvek {
 
@@ -19,6 +21,21 @@ CommandLineOutcome DecodeCommandLine(std::string_view commandTail, Console& cons
     return CommandLineOutcome::Rejected;
   }
   return DecodeOptions(args, fill, console, settings);
+}
+
+CommandLineOutcome DecodeCommandWords(std::span<const std::string_view> words, Console& console,
+                                      RunSettings& settings) {
+  switch (RecognizeCommandWord(words)) {
+    case CommandWord::Help:
+      PrintExtendedHelp(console);
+      return CommandLineOutcome::HelpShown;
+    case CommandWord::Version:
+      PrintVersion(console);
+      return CommandLineOutcome::HelpShown;
+    case CommandWord::None:
+      break;
+  }
+  return DecodeCommandLine(FetchCommandTail(words), console, settings);
 }
 
 }  // namespace zorvek

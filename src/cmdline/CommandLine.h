@@ -13,12 +13,17 @@ namespace zorvek {
 enum class CommandLineOutcome {
   Run,       // settings are final; go on and send
   Rejected,  // a message and the usage block were written
-  HelpShown  // the extended help was written
+  HelpShown  // the extended help or the version was written
 };
 
 // The command tail as the tool sees it: the words joined by single blanks,
 // leading blanks removed, a to z upper-cased, cut before a CR or NUL.
 std::string FetchCommandTail(std::span<const std::string_view> words);
+
+// The whole command line: --help, -h or --version standing alone, or else
+// the tail split and decoded as below.
+CommandLineOutcome DecodeCommandWords(std::span<const std::string_view> words, Console& console,
+                                      RunSettings& settings);
 
 // Splits and decodes the tail into settings; may raise numbered errors.
 CommandLineOutcome DecodeCommandLine(std::string_view commandTail, Console& console,

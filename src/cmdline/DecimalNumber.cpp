@@ -83,6 +83,10 @@ long ReadExponent(DecimalScanner& scan) {
   return negative ? -exponent : exponent;
 }
 
+[[noreturn]] void RaiseTooLarge() {
+  throw NumberedError(error::Overflow, "the number is too large to be read (beyond about 1.8E+308)");
+}
+
 double Magnitude(const Mantissa& m, long exponent) {
   if (m.digits.empty()) return 0.0;
   const long order = m.pointPlace + exponent;
@@ -91,10 +95,10 @@ double Magnitude(const Mantissa& m, long exponent) {
   double value = 0.0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
-    if (order > 0) throw NumberedError(error::Overflow);
+    if (order > 0) RaiseTooLarge();
     return 0.0;
   }
-  if (!(value < DBL_MAX)) throw NumberedError(error::Overflow);
+  if (!(value < DBL_MAX)) RaiseTooLarge();
   return value;
 }
 

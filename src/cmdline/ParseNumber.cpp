@@ -1,5 +1,7 @@
 #include "cmdline/ParseNumber.h"
 
+#include <string>
+
 #include "base/NumberedError.h"
 #include "cmdline/NumberReading.h"
 
@@ -21,10 +23,17 @@ std::size_t SkipLeadingBlanks(std::string_view text) {
 }
 
 void CheckTypeMark(const number::NumberReading& reading) {
-  const bool met = reading.mark == '%'   ? reading.integerForm && reading.fitsShort
-                   : reading.mark == '&' ? reading.integerForm && reading.fitsLong
-                                         : true;
-  if (!met) throw NumberedError(error::TypeMismatch);
+  if (reading.mark != '%' && reading.mark != '&') return;
+  const std::string mark = std::string("the type mark \"") + reading.mark + "\" needs ";
+  if (!reading.integerForm) {
+    throw NumberedError(error::TypeMismatch, mark + "digits without a decimal point or an exponent");
+  }
+  if (reading.mark == '%' && !reading.fitsShort) {
+    throw NumberedError(error::TypeMismatch, mark + "a value from -32768 to 32767");
+  }
+  if (reading.mark == '&' && !reading.fitsLong) {
+    throw NumberedError(error::TypeMismatch, mark + "a value from -2147483648 to 2147483647");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "cmdline/RoundToLong.h"
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "base/NumberedError.h"
 
@@ -17,12 +20,22 @@ double RoundHalfToEven(double value) {
   return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
 }
 
+std::string Shown(double value) {
+  std::array<char, 32> text{};
+  // 15 significant digits and an exponent always fit.
+  (void)std::snprintf(text.data(), text.size(), "%.15G", value);
+  return text.data();
+}
+
 }  // namespace
 
 std::int32_t RoundToLong(double value) {
   const double rounded = RoundHalfToEven(value);
   // Written so that NaN and infinities fail the test too.
-  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw NumberedError(error::Overflow);
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
+    throw NumberedError(error::Overflow,
+                        "the value " + Shown(value) + " is outside -2147483648 to 2147483647");
+  }
   return static_cast<std::int32_t>(rounded);
 }
 

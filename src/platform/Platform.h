@@ -89,6 +89,8 @@ class Platform {
 
   // Standard error: what failed and what to do, never a console text.
   virtual bool DiagnosticsIsTerminal() = 0;
+  // The terminal's width in columns; 0 when not known.
+  virtual int DiagnosticsColumns() = 0;
   // Dropped rather than waited for when it would block; never fails the run.
   virtual void WriteDiagnostic(std::string_view bytes) noexcept = 0;
 

@@ -8,8 +8,10 @@
 #include "base/RunSettings.h"
 #include "cmdline/CommandLine.h"
 #include "cmdline/Console.h"
+#include "run/ClockState.h"
 #include "run/FatalErrorTrap.h"
 #include "run/SendLoop.h"
+#include "run/StatusLine.h"
 #include "serial/LinkSettings.h"
 #include "serial/SerialLink.h"
 
@@ -24,10 +26,10 @@ int EndRun(Platform& platform, SerialLink& link, int status) {
   return status;
 }
 
-int RunSequence(Platform& platform, Console& console, SerialLink& link,
+int RunSequence(Platform& platform, Console& console, SerialLink& link, StatusLine& status,
                 std::span<const std::string_view> words) {
   RunSettings settings;
-  switch (DecodeCommandLine(FetchCommandTail(words), console, settings)) {
+  switch (DecodeCommandWords(words, console, settings)) {
     case CommandLineOutcome::Rejected:
       return exit_status::Rejected;
     case CommandLineOutcome::HelpShown:
@@ -37,7 +39,9 @@ int RunSequence(Platform& platform, Console& console, SerialLink& link,
   }
   platform.TakeOverKeyboard();
   link.OpenSerialLink(BuildPortSpec(settings));
-  RunSendLoop(platform, link, settings.IterationCount);
+  WarnIfClockUnsynchronized(platform);
+  status.Begin({"COM" + settings.PortDigit, link.DevicePath(), settings.BaudText, settings.IterationCount});
+  RunSendLoop(platform, link, settings.IterationCount, status);
   return exit_status::Success;
 }
 
@@ -53,27 +57,36 @@ NumberedError UnexpectedFailure(std::string_view what) noexcept {
   }
 }
 
+// The status line goes first, so that the trap's console line stands as
+// it always did, on a terminal shared with standard error too.
+void Trap(Platform& platform, Console& console, StatusLine& status, const NumberedError& failure) noexcept {
+  status.Erase();
+  FatalErrorTrap(platform, console, failure);
+}
+
 }  // namespace
 
 int RunZorvek(Platform& platform, std::span<const std::string_view> words) {
   Console console(platform);
   SerialLink link(platform);
+  StatusLine statusLine(platform);
   int status = exit_status::Success;
   try {
-    status = RunSequence(platform, console, link, words);
+    status = RunSequence(platform, console, link, statusLine, words);
   } catch (const NumberedError& failure) {
-    FatalErrorTrap(platform, console, failure);
+    Trap(platform, console, statusLine, failure);
     status = exit_status::NumberedError;
   } catch (const std::bad_alloc&) {
-    FatalErrorTrap(platform, console, NumberedError(error::OutOfMemory));
+    Trap(platform, console, statusLine, NumberedError(error::OutOfMemory));
     status = exit_status::NumberedError;
   } catch (const std::exception& unexpected) {
-    FatalErrorTrap(platform, console, UnexpectedFailure(unexpected.what()));
+    Trap(platform, console, statusLine, UnexpectedFailure(unexpected.what()));
     status = exit_status::NumberedError;
   } catch (...) {
-    FatalErrorTrap(platform, console, UnexpectedFailure("an exception of unknown type"));
+    Trap(platform, console, statusLine, UnexpectedFailure("an exception of unknown type"));
     status = exit_status::NumberedError;
   }
+  statusLine.Erase();
   return EndRun(platform, link, status);
 }
 

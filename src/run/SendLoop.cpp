@@ -14,7 +14,8 @@ bool KeyTest(Platform& platform) {
 
 }  // namespace
 
-void RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCount) {
+void RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCount,
+                 StatusLine& status) {
   // Taken after the open, so the first line follows a change seen after it.
   float lastWholeSecond = WholePart(ReadClock(platform));
   std::int32_t sentCount = 0;
@@ -26,7 +27,9 @@ void RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCou
     if (WholePart(secondsOfDay) != lastWholeSecond) {
       lastWholeSecond = WholePart(secondsOfDay);
       if (iterationCount > 0) ++sentCount;
-      link.WriteSerialLine(nextText.For(secondsOfDay).View());
+      const TimeText text = nextText.For(secondsOfDay);
+      link.WriteSerialLine(text.View());
+      status.LineSent(text.View());
       if (iterationCount > -1 && sentCount >= iterationCount) return;
     }
     if (KeyTest(platform)) return;

@@ -3,12 +3,15 @@
 #include <cstdint>
 
 #include "platform/Platform.h"
+#include "run/StatusLine.h"
 #include "serial/SerialLink.h"
 
 namespace zorvek {
 
 // Sends one line at each change of the clock's whole second until the count
 // is reached (-1: no limit), a key is pressed, input ends or a stop arrives.
-void RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCount);
+// The status line hears of each line once it has gone to the port.
+void RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCount,
+                 StatusLine& status);
 
 }  // namespace zorvek

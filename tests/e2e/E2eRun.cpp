@@ -1,5 +1,7 @@
 #include "E2eRun.h"
 
+#include <sys/timex.h>
+
 #include "VisibleText.h"
 #include "ExpectedTimeText.h"
 
@@ -48,8 +50,20 @@ void ExpectLineSettings(const termios& settings, speed_t speed) {
   EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
 }
 
+bool MachineClockSynchronized() {
+  timex reading{};  // modes 0: a reading only
+  const int state = adjtimex(&reading);
+  return state != -1 && state != TIME_ERROR && (reading.status & STA_UNSYNC) == 0;
+}
+
+std::string ErrorsAfterClockWarning(const RunResult& result) {
+  if (!result.errors.starts_with(ClockWarningStart)) return result.errors;
+  const std::size_t end = result.errors.find('\n');
+  return end == std::string::npos ? std::string() : result.errors.substr(end + 1);
+}
+
 void ExpectOneDiagnosticLine(const RunResult& result) {
-  const std::string& errors = result.errors;
+  const std::string errors = ErrorsAfterClockWarning(result);
   EXPECT_TRUE(errors.starts_with("zorvek: ") && errors.ends_with("\n") &&
               errors.find('\n') == errors.size() - 1)
       << "stderr: \"" << vcalc::VisibleText(errors) << "\"";

@@ -74,7 +74,19 @@ void ExpectLeftAsFound(const RunResult& result);
 // Raw 8N1 at `speed`, no flow control, no hang-up on close.
 void ExpectLineSettings(const termios& settings, speed_t speed);
 
-// A numbered error explained on stderr: one line, "zorvek: " and the cause.
+// The kernel's word on this machine's clock, read as the tool reads it.
+bool MachineClockSynchronized();
+
+// How the tool's warning of an unsynchronized clock begins.
+inline constexpr std::string_view ClockWarningStart =
+    "zorvek: warning: this machine's clock is not synchronized";
+
+// Standard error past the clock warning that a run which opened its port
+// gives on a machine whose clock is not synchronized.
+std::string ErrorsAfterClockWarning(const RunResult& result);
+
+// A numbered error explained on stderr: one line, "zorvek: " and the cause
+// (after the clock warning, where the machine gives one).
 void ExpectOneDiagnosticLine(const RunResult& result);
 
 std::string Describe(const RunResult& result);

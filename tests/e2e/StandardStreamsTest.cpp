@@ -69,7 +69,7 @@ TEST_P(UnusableConsole, EndsTheRunCleanly) {
   if (output.exitStatus == 1) {
     ExpectOneDiagnosticLine(result);
   } else {
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(ErrorsAfterClockWarning(result), "");
   }
   ExpectTimeLines(result.Port(1), output.lines);
   ExpectLeftAsFound(result);

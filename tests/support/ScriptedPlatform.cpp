@@ -99,9 +99,13 @@ bool ScriptedPlatform::ConsoleIsScreen() { return screen; }
 
 bool ScriptedPlatform::DiagnosticsIsTerminal() { return diagnosticsTerminal; }
 
+int ScriptedPlatform::DiagnosticsColumns() { return diagnosticsColumns; }
+
 void ScriptedPlatform::WriteDiagnostic(std::string_view bytes) noexcept {
   try {
     diagnostics += bytes;
+    streams.push_back("err:" + std::string(bytes));
+    log.push_back("stderr");
   } catch (...) {
     // A diagnostic never fails the run.
   }
@@ -113,6 +117,7 @@ ConsoleFault ScriptedPlatform::WriteConsole(std::string_view bytes) {
     return consoleFault;
   }
   console += bytes;
+  streams.push_back("out:" + std::string(bytes));
   return ConsoleFault::None;
 }
 

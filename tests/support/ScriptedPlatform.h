@@ -48,7 +48,11 @@ class ScriptedPlatform : public Platform {
 
   // Standard error.
   bool diagnosticsTerminal = false;
+  int diagnosticsColumns = 0;
   std::string diagnostics;
+  // Console and standard error together, in the order written: "out:" or
+  // "err:" and the bytes of each write.
+  std::vector<std::string> streams;
 
   // Serial device.
   SerialOpenFault openFault = SerialOpenFault::None;
@@ -60,7 +64,7 @@ class ScriptedPlatform : public Platform {
   SerialRecord serial;
 
   // Events that matter for ordering: "take-keyboard", "give-keyboard", "wait",
-  // "poll", "pause:<us>", plus the serial events.
+  // "poll", "pause:<us>", "stderr", plus the serial events.
   std::vector<std::string> log;
 
   ClockReading ReadClock() override;
@@ -73,6 +77,7 @@ class ScriptedPlatform : public Platform {
   bool ConsoleIsScreen() override;
   ConsoleFault WriteConsole(std::string_view bytes) override;
   bool DiagnosticsIsTerminal() override;
+  int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
   SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) override;
   void Pause(std::chrono::microseconds duration) override;

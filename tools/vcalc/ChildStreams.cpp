@@ -1,6 +1,7 @@
 #include "ChildStreams.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -97,6 +98,16 @@ ChildStreams::ChildStreams(const RunOptions& options, const Pty& keyboard) {
       stdio_.output = output.Get();
       break;  // the reader closes here
     }
+  }
+  if (options.errorsToTerminal) {
+    errorTerminal_.emplace();
+    errorTerminal_->MakeRaw();
+    winsize size{};
+    size.ws_col = 160;
+    size.ws_row = 24;
+    if (ioctl(errorTerminal_->Master(), TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
+    stdio_.errors = errorTerminal_->Slave();
+    return;
   }
   MakePipe(errors_, errors);
   SetNonBlocking(errors_.Get());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "ChildProcess.h"
 #include "Pty.h"
 #include "UniqueFd.h"
@@ -15,7 +17,7 @@ class ChildStreams {
 
   const ChildStdio& Stdio() const { return stdio_; }
   int OutputReader() const { return output_.Get(); }
-  int ErrorReader() const { return errors_.Get(); }
+  int ErrorReader() const { return errorTerminal_ ? errorTerminal_->Master() : errors_.Get(); }
   // Once the child holds its ends, end-of-file on a pipe means it let go.
   void ReleaseChildEnds();
 
@@ -25,6 +27,7 @@ class ChildStreams {
   UniqueFd idleWriter_;  // held, never written: the child's input never ends
   UniqueFd output_;
   UniqueFd errors_;
+  std::optional<Pty> errorTerminal_;
 };
 
 }  // namespace zorvek::vcalc

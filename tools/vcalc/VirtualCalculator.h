@@ -89,6 +89,9 @@ struct RunOptions {
   // Runs the program as the user nobody, with both serial lines made its
   // own; when the harness is not root it runs as the harness's own user.
   bool asNobody = false;
+  // Standard error a terminal of its own, 160 columns wide and raw, so that
+  // `errors` holds the bytes as written; otherwise a pipe.
+  bool errorsToTerminal = false;
 };
 
 struct ExitStatus {

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxDiagnostics.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,12 @@
 namespace zorvek::linux_platform {
 
 LinuxDiagnostics::LinuxDiagnostics() : terminal_(isatty(2) != 0) {}
+
+int LinuxDiagnostics::Columns() const noexcept {
+  winsize size{};
+  if (!terminal_ || ::ioctl(2, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 void LinuxDiagnostics::Write(std::string_view bytes) noexcept {
   while (!bytes.empty()) {

@@ -10,6 +10,8 @@ class LinuxDiagnostics {
  public:
   LinuxDiagnostics();
   bool IsTerminal() const { return terminal_; }
+  // Asked each time, so that a resized window is followed; 0 when not known.
+  int Columns() const noexcept;
   void Write(std::string_view bytes) noexcept;
 
  private:

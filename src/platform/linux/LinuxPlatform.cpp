@@ -35,6 +35,8 @@ ConsoleFault LinuxPlatform::WriteConsole(std::string_view bytes) { return consol
 
 bool LinuxPlatform::DiagnosticsIsTerminal() { return diagnostics_.IsTerminal(); }
 
+int LinuxPlatform::DiagnosticsColumns() { return diagnostics_.Columns(); }
+
 void LinuxPlatform::WriteDiagnostic(std::string_view bytes) noexcept { diagnostics_.Write(bytes); }
 
 SerialOpenResult LinuxPlatform::OpenSerialDevice(int port, int bitsPerSecond) {

@@ -27,6 +27,7 @@ class LinuxPlatform : public Platform {
   bool ConsoleIsScreen() override;
   ConsoleFault WriteConsole(std::string_view bytes) override;
   bool DiagnosticsIsTerminal() override;
+  int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
   SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) override;
   void Pause(std::chrono::microseconds duration) override;

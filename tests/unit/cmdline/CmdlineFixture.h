@@ -20,6 +20,7 @@ inline const std::string UsageOnFile = UsageBlockEndingWith("\r\n");
 struct CommandLineRun {
   std::optional<CommandLineOutcome> outcome;  // empty when a numbered error was raised
   int errorNumber = 0;
+  std::string errorDetail;
   RunSettings settings;
   std::string console;
   int column = 0;
@@ -32,6 +33,7 @@ inline CommandLineRun RunCommandLine(std::string_view tail, ScriptedPlatform& pl
     run.outcome = DecodeCommandLine(tail, console, run.settings);
   } catch (const NumberedError& e) {
     run.errorNumber = e.Number();
+    run.errorDetail = e.Detail();
   }
   run.console = platform.console;
   run.column = console.Column();

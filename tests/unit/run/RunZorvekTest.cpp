@@ -90,7 +90,8 @@ TEST(RunZorvek, CommandLineErrorEndsInTheTrapWithoutOpening) {
   ScriptedPlatform platform;
   EXPECT_EQ(RunWith(platform, {"/", "/C2"}), 1);
   EXPECT_EQ(platform.console, "FATAL: Error during program execution [ 5 ]\r\n");
-  EXPECT_EQ(platform.diagnostics, "zorvek: error 5: Illegal function call\n");
+  // The detail names the argument; the text itself is the cmdline tests' concern.
+  EXPECT_TRUE(platform.diagnostics.starts_with("zorvek: argument 1 is an empty option")) << platform.diagnostics;
   EXPECT_FALSE(platform.serial.opened);
 }
 

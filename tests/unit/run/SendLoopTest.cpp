@@ -19,7 +19,8 @@ class SendLoopTest : public ::testing::Test {
   void Run(std::int32_t count) {
     SerialLink link(platform);
     link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
-    RunSendLoop(platform, link, count);
+    StatusLine status(platform);
+    RunSendLoop(platform, link, count, status);
   }
   long Polls() const { return std::count(platform.log.begin(), platform.log.end(), "poll"); }
 
@@ -63,7 +64,8 @@ TEST_F(SendLoopTest, KeyOrEndOfInputBeforeTheChangeSendsNothing) {
     {
       SerialLink link(fresh);
       link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
-      RunSendLoop(fresh, link, 5);
+      StatusLine status(fresh);
+      RunSendLoop(fresh, link, 5, status);
     }
     EXPECT_EQ(fresh.serial.wire, "");
     EXPECT_EQ(fresh.serial.events, (std::vector<std::string>{"open", "release"}));
@@ -97,7 +99,8 @@ TEST_F(SendLoopTest, AnyDifferentWholeSecondIsAChange) {
     fresh.keys = {KeyPoll::NoKey, KeyPoll::Key};
     SerialLink link(fresh);
     link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
-    RunSendLoop(fresh, link, 2);
+    StatusLine status(fresh);
+    RunSendLoop(fresh, link, 2, status);
     // One line for the change, however far it jumped; the same second again is none.
     EXPECT_EQ(fresh.serial.wire, c.line) << c.name;
   }

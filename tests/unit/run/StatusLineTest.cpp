@@ -1,0 +1,166 @@
+#include "run/StatusLine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ScriptedPlatform.h"
+#include "run/ClockState.h"
+#include "run/RunZorvek.h"
+
+namespace zorvek {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ClockAt;
+using testing::ScriptedPlatform;
+
+const ClockSync Synced{true, 400us, 16000us};
+const ClockSync NotSynced{false, 0us, 16000000us};
+
+struct ComposeCase {
+  const char* name;
+  StatusFacts facts;
+  std::int32_t sent;
+  const char* text;
+  ClockSync sync;
+  int columns;
+  const char* expected;
+};
+
+TEST(ComposeStatus, ShowsTheRunAndCutsToTheTerminal) {
+  const StatusFacts usb{"COM1", "/dev/ttyUSB0", "9600", 10};
+  const ComposeCase cases[] = {
+      {"wide", usb, 3, " 13.4512", Synced, 200,
+       "COM1 /dev/ttyUSB0 | 9600 bit/s | 3 of 10 lines sent | last 13.4512 | "
+       "clock synced, est. error 0.4 ms | any key stops"},
+      {"no limit", {"COM2", "/dev/pts/7", "1200", -1}, 1, " .000000", NotSynced, 200,
+       "COM2 /dev/pts/7 | 1200 bit/s | 1 line sent | last .000000 | clock NOT synchronized | any key stops"},
+      {"one of one", {"COM1", "/dev/pts/7", "2400", 1}, 1, " 9.0000", NotSynced, 200,
+       "COM1 /dev/pts/7 | 2400 bit/s | 1 of 1 line sent | last 9.0000 | clock NOT synchronized | "
+       "any key stops"},
+      {"unknown width is 80: speed, last text and error estimate go", usb, 3, " 13.4512", Synced, 0,
+       "COM1 /dev/ttyUSB0 | 3 of 10 lines sent | clock synced | any key stops"},
+      {"speed and last text go", usb, 3, " 13.4512", Synced, 90,
+       "COM1 /dev/ttyUSB0 | 3 of 10 lines sent | clock synced, est. error 0.4 ms | any key stops"},
+      {"only the speed goes", usb, 3, " 13.4512", NotSynced, 100,
+       "COM1 /dev/ttyUSB0 | 3 of 10 lines sent | last 13.4512 | clock NOT synchronized | any key stops"},
+      {"narrow: cut short of the last column", usb, 3, " 13.4512", Synced, 30,
+       "COM1 /dev/ttyUSB0 | 3 of 10 l"},
+  };
+  for (const ComposeCase& c : cases) {
+    EXPECT_EQ(ComposeStatus(c.facts, c.sent, c.text, c.sync, c.columns), c.expected) << c.name;
+  }
+}
+
+TEST(DescribeClockSync, RoundsTheEstimatedErrorToATenthOfAMillisecond) {
+  EXPECT_EQ(DescribeClockSync({true, 12345us, 0us}), "clock synced, est. error 12.3 ms");
+  EXPECT_EQ(DescribeClockSync({true, 0us, 0us}), "clock synced, est. error 0.0 ms");
+  EXPECT_EQ(DescribeClockSync({false, 400us, 0us}), "clock NOT synchronized");
+}
+
+class StatusRun : public ::testing::Test {
+ protected:
+  // Three lines at 00:00:08, :09 and :10 on COM2.
+  int RunThreeLines() {
+    platform.readings = {ClockAt(0, 0, 7, 0), ClockAt(0, 0, 8, 0), ClockAt(0, 0, 9, 0), ClockAt(0, 0, 10, 0)};
+    const std::vector<std::string_view> words = {"/C2", "/N3"};
+    return RunZorvek(platform, words);
+  }
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> errors;
+    for (const std::string& s : platform.streams) {
+      if (s.starts_with("err:")) errors.push_back(s.substr(4));
+    }
+    return errors;
+  }
+
+  ScriptedPlatform platform;
+};
+
+TEST_F(StatusRun, OnATerminalIsRewrittenAfterEachLineAndErasedAtTheEnd) {
+  platform.diagnosticsTerminal = true;
+  platform.diagnosticsColumns = 200;
+  EXPECT_EQ(RunThreeLines(), 0);
+  const std::string common = "\rCOM2 /dev/scripted-com2 | 9600 bit/s | ";
+  const std::string clock = " | clock synced, est. error 0.4 ms | any key stops\x1b[K";
+  EXPECT_EQ(Errors(), (std::vector<std::string>{
+                          common + "1 of 3 lines sent | last .000800" + clock,
+                          common + "2 of 3 lines sent | last .000900" + clock,
+                          common + "3 of 3 lines sent | last .001000" + clock,
+                          "\r\x1b[K",
+                      }));
+  EXPECT_EQ(platform.console, "");
+  // Each status write follows the line it tells of.
+  std::vector<std::string> order;
+  for (const std::string& event : platform.log) {
+    if (event.starts_with("write:") || event == "stderr" || event == "release") order.push_back(event);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"write: .000800\r", "stderr", "write: .000900\r", "stderr",
+                                             "write: .001000\r", "stderr", "stderr", "release"}));
+}
+
+TEST_F(StatusRun, NeverWrittenWhenStandardErrorIsNotATerminal) {
+  EXPECT_EQ(RunThreeLines(), 0);
+  EXPECT_EQ(platform.serial.wire, " .000800\r .000900\r .001000\r");
+  EXPECT_EQ(platform.diagnostics, "");
+}
+
+TEST_F(StatusRun, IsErasedBeforeTheTrapsConsoleLine) {
+  platform.diagnosticsTerminal = true;
+  // The first line goes, the second finds the port gone.
+  platform.writeAnswers = {{9, SerialWriteStatus::Progress}, {0, SerialWriteStatus::Gone}};
+  EXPECT_EQ(RunThreeLines(), 1);
+  EXPECT_EQ(platform.console, "FATAL: Error during program execution [ 57 ]\r\n");
+  const auto firstConsole = std::find_if(platform.streams.begin(), platform.streams.end(),
+                                         [](const std::string& s) { return s.starts_with("out:"); });
+  ASSERT_NE(firstConsole, platform.streams.begin());
+  EXPECT_TRUE(platform.streams.front().starts_with("err:\rCOM2 "));
+  EXPECT_EQ(*(firstConsole - 1), "err:\r\x1b[K");
+  // Once erased, nothing more of it: the trap's explanation stands alone after the console line.
+  EXPECT_EQ(std::count(platform.streams.begin(), platform.streams.end(), "err:\r\x1b[K"), 1);
+  EXPECT_TRUE(platform.streams.back().starts_with("err:zorvek: "));
+}
+
+TEST_F(StatusRun, TheClockNotSynchronizedIsSaidOnceTerminalOrNot) {
+  for (const bool terminal : {false, true}) {
+    ScriptedPlatform fresh;
+    fresh.diagnosticsTerminal = terminal;
+    fresh.clockSync = NotSynced;
+    fresh.readings = {ClockAt(0, 0, 7, 0), ClockAt(0, 0, 8, 0), ClockAt(0, 0, 9, 0)};
+    const std::vector<std::string_view> words = {"/N2"};
+    EXPECT_EQ(RunZorvek(fresh, words), 0);
+    const std::string warning = fresh.streams.empty() ? "" : fresh.streams.front();
+    EXPECT_TRUE(warning.starts_with("err:zorvek: warning: this machine's clock is not synchronized"))
+        << warning;
+    EXPECT_NE(warning.find("timedatectl"), std::string::npos);
+    EXPECT_TRUE(warning.ends_with("\n"));
+    const auto warnings = std::count_if(fresh.streams.begin(), fresh.streams.end(),
+                                               [](const std::string& s) { return s.find("warning") != std::string::npos; });
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(fresh.console, "");
+    // On a terminal the status line says it too; on a pipe there is nothing else.
+    EXPECT_EQ(fresh.streams.size(), terminal ? 4u : 1u);
+    if (terminal) {
+      EXPECT_NE(fresh.streams[1].find("| clock NOT synchronized |"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(StatusRun, ASynchronizedClockAndCommandLineEndingsSayNothing) {
+  EXPECT_EQ(RunThreeLines(), 0);
+  EXPECT_EQ(platform.diagnostics, "");
+  for (std::string_view word : {"/?", "--help", "--version", "/C3"}) {
+    ScriptedPlatform fresh;
+    fresh.clockSync = NotSynced;
+    fresh.diagnosticsTerminal = true;
+    const std::vector<std::string_view> words = {word};
+    RunZorvek(fresh, words);
+    EXPECT_EQ(fresh.diagnostics, "") << word;
+  }
+}
+
+}  // namespace
+}  // namespace zorvek
