@@ -15,7 +15,7 @@ CommandLineOutcome DecodeCommandLine(std::string_view commandTail, Console& cons
   OptionArgs args;
   std::int16_t fill = 0;
   // Too many arguments is checked before any argument is decoded.
-  if (SplitCommandTail(commandTail, fill, args, MaxOptionArgs) == SplitOutcome::TooManyArguments) {
+  if (SplitCommandTail(commandTail, fill, args) == SplitOutcome::TooManyArguments) {
     console.WriteConsoleLine("Error: too many arguments");
     PrintUsage(console);
     return CommandLineOutcome::Rejected;

@@ -1,6 +1,5 @@
 #include "cmdline/CommandTail.h"
 
-#include <stdexcept>
 
 #include "cmdline/CommandLine.h"
 
@@ -36,14 +35,12 @@ std::string FetchCommandTail(std::span<const std::string_view> words) {
   return tail;
 }
 
-SplitOutcome SplitCommandTail(std::string_view commandTail, std::int16_t& fill, OptionArgs& args,
-                              std::int16_t capacity) {
-  if (capacity < 0 || capacity > MaxOptionArgs) throw std::invalid_argument("option capacity");
+SplitOutcome SplitCommandTail(std::string_view commandTail, std::int16_t& fill, OptionArgs& args) {
   fill = 0;
   // A "/" that is the tail's last character starts nothing, hence size - 1.
   for (std::size_t i = 0; i + 1 < commandTail.size(); ++i) {
     if (commandTail[i] != '/') continue;
-    if (fill == capacity) return SplitOutcome::TooManyArguments;
+    if (fill == MaxOptionArgs) return SplitOutcome::TooManyArguments;
     const std::size_t end = ArgumentEnd(commandTail, i);
     args[static_cast<std::size_t>(fill)] = std::string(commandTail.substr(i, end - i + 1));
     ++fill;

@@ -17,13 +17,11 @@ using OptionArgs = std::array<std::string, MaxOptionArgs>;
 
 enum class SplitOutcome {
   Stored,           // every argument of the tail is stored
-  TooManyArguments  // one more than the capacity was found; the rest is unread
+  TooManyArguments  // a fifth was found; the rest is unread
 };
 
 // Sets fill to 0, then stores the arguments of commandTail in order. On
-// TooManyArguments, fill is the capacity and the first arguments are
-// stored. The capacity must lie from 0 to MaxOptionArgs.
-SplitOutcome SplitCommandTail(std::string_view commandTail, std::int16_t& fill, OptionArgs& args,
-                              std::int16_t capacity);
+// TooManyArguments, fill is MaxOptionArgs and the first four are stored.
+SplitOutcome SplitCommandTail(std::string_view commandTail, std::int16_t& fill, OptionArgs& args);
 
 }  // namespace zorvek

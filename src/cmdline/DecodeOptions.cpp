@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/LineSpeeds.h"
 #include "base/NumberedError.h"
 #include "cmdline/FormatLong.h"
 #include "cmdline/ParseNumber.h"
@@ -71,7 +72,7 @@ CommandLineOutcome DecodeOption(std::string_view argument, std::size_t position,
     if (value != 1 && value != 2) return Reject(console, "Error: Invalid COM");
     settings.PortDigit = LastCharacters(FormatLong(value), 1);
   } else if (key == "/B") {
-    if (value != 9600 && value != 2400 && value != 1200) return Reject(console, "Error: Invalid Baud");
+    if (!IsLineSpeed(value)) return Reject(console, "Error: Invalid Baud");
     settings.BaudText = LastCharacters(FormatLong(value), 4);
   } else if (key == "/N") {
     if (value != -1 && value < 1) return Reject(console, "Error: Invalid Count");

@@ -42,7 +42,7 @@ class SplitCommandTailTable : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(SplitCommandTailTable, StoresTheArgumentsInOrder) {
   OptionArgs args;
   std::int16_t fill = 7;  // reset by the split
-  ASSERT_EQ(SplitCommandTail(GetParam().tail, fill, args, MaxOptionArgs), SplitOutcome::Stored);
+  ASSERT_EQ(SplitCommandTail(GetParam().tail, fill, args), SplitOutcome::Stored);
   std::vector<std::string> stored(args.begin(), args.begin() + fill);
   EXPECT_EQ(stored, GetParam().stored);
 }
@@ -63,20 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SplitCommandTail, AFifthArgumentIsTooManyAndStopsTheSplit) {
   OptionArgs args;
   std::int16_t fill = 0;
-  EXPECT_EQ(SplitCommandTail("/A /B /C /D /E /F", fill, args, MaxOptionArgs),
+  EXPECT_EQ(SplitCommandTail("/A /B /C /D /E /F", fill, args),
             SplitOutcome::TooManyArguments);
   EXPECT_EQ(fill, MaxOptionArgs);
   EXPECT_EQ(args[3], "/D");
-}
-
-TEST(SplitCommandTail, HonoursASmallerCapacity) {
-  OptionArgs args;
-  std::int16_t fill = 0;
-  EXPECT_EQ(SplitCommandTail("/A", fill, args, 1), SplitOutcome::Stored);
-  EXPECT_EQ(SplitCommandTail("/A /B", fill, args, 1), SplitOutcome::TooManyArguments);
-  EXPECT_EQ(SplitCommandTail("x", fill, args, 0), SplitOutcome::Stored);
-  EXPECT_EQ(SplitCommandTail("/A", fill, args, 0), SplitOutcome::TooManyArguments);
-  EXPECT_THROW(SplitCommandTail("", fill, args, 5), std::invalid_argument);
 }
 
 }  // namespace
