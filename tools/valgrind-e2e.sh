@@ -27,12 +27,14 @@ WRAPPER
 chmod +x "$work/zorvek"
 
 # Left out: cases whose outcome rests on where in a second the port opens
-# (the first line timed against the start, no line before an early end),
+# (the first line timed against the start, no line before an early end, a
+# local-time change planned a few seconds after the start),
 # which valgrind's second or so of start-up moves; the killed run, whose
 # valgrind cannot write its summary; and the fatal signals sent from
 # outside, some of which valgrind drops (with or without a handler).
 excluded=(
   '^e2e\.TimeLines\.'
+  '^e2e\.Changes/LocalTimeChange\.'
   '^e2e\.Speeds/'
   '^e2e\.Inputs/StandardInput\..*/(DevNull|Closed)( |$)'
   '^e2e\.Signals/StopSignals\..*/TermBeforeTheFirstLine( |$)'
