@@ -11,12 +11,14 @@ namespace zorvek::e2e {
 namespace {
 
 // A numbered error ends the run with the trap's line alone: no usage block,
-// no line sent, exit status 1.
+// no line sent, exit status 1. Standard error explains it in one line; where
+// the case gives the explanation, exactly that one.
 struct Fatal {
   const char* name;
   std::vector<std::string> arguments;
   int number;
   bool com2Missing = false;
+  std::string explanation = {};
   friend void PrintTo(const Fatal& test, std::ostream* out) { *out << test.name; }
 };
 
@@ -32,6 +34,9 @@ TEST_P(FatalErrors, EndInTheTrapsLineAlone) {
   EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result);
   EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(FatalLine(fatal.number) + "\r\n"));
   ExpectOneDiagnosticLine(result);
+  if (!fatal.explanation.empty()) {
+    EXPECT_EQ(vcalc::VisibleText(result.errors), vcalc::VisibleText("zorvek: " + fatal.explanation + "\n"));
+  }
   for (int port = 1; port <= 2; ++port) {
     EXPECT_TRUE(result.Port(port).received.Bytes().empty()) << "COM" << port;
     EXPECT_FALSE(result.Port(port).openSeenAt.has_value()) << "COM" << port << " was opened";
@@ -42,13 +47,19 @@ TEST_P(FatalErrors, EndInTheTrapsLineAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Numbers, FatalErrors,
     ::testing::Values(Fatal{"ExponentOverflowsTheCount", {"/N1E10"}, 6},
-                      Fatal{"CountPastTheSigned32BitRange", {"/N2147483648"}, 6},
+                      Fatal{"CountPastTheSigned32BitRange", {"/n2147483648"}, 6, false,
+                            "/N2147483648: the value 2147483648 is outside -2147483648 to 2147483647; "
+                            "/N takes 1 to 2147483647, or -1 for no limit"},
                       // The number is read before the key is looked at.
                       Fatal{"OverflowBeforeAnUnknownKey", {"/X99999999999"}, 6},
-                      Fatal{"FractionUnderTheIntegerMark", {"/N1.5%"}, 13},
+                      Fatal{"FractionUnderTheIntegerMark", {"/C2", "/N1.5%"}, 13, false,
+                            "/N1.5%: the type mark \"%\" needs digits without a decimal point or an exponent; "
+                            "leave the mark out"},
                       // A "/" that a blank or another "/" ends at once.
                       Fatal{"EmptyArgumentBeforeABlank", {"/", "/C2"}, 5},
-                      Fatal{"EmptyArgumentBeforeASlash", {"//N2"}, 5},
+                      Fatal{"EmptyArgumentBeforeASlash", {"//N2"}, 5, false,
+                            "argument 1 is an empty option, a \"/\" alone: an option is \"/\" and its letter, "
+                            "as in /C2; remove the extra \"/\""},
                       Fatal{"Com2MappedToAMissingDevice", {"/C2"}, 68, true}),
     CaseName<Fatal>);
 
