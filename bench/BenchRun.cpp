@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "Pty.h"
+#include "ReaderPriority.h"
 #include "RealTime.h"
 #include "UniqueFd.h"
 
@@ -79,6 +80,9 @@ RunOutcome RunOnce(const RunRequest& request) {
       {request.program, "/B" + std::to_string(request.speed), "/N-1"}, Environment(line.SlavePath()),
       stdio);
   input.read.Reset();
+  RunOutcome outcome;
+  // Set well before the first boundary, since the run starts inside a second.
+  if (request.fifoPriority > 0 && !RunUnderFifo(child, request.fifoPriority)) outcome.scheduled = false;
 
   BoundaryReader reader(line.Master(), SpinWindow{});
   reader.ReadLines(request.lines,
@@ -88,7 +92,6 @@ RunOutcome RunOnce(const RunRequest& request) {
   const std::int64_t stopSent = NowNs();
   kill(child, SIGTERM);
 
-  RunOutcome outcome;
   rusage usage{};
   int status = 0;
   // Reading on while waiting: the pass that notices the stop may still send

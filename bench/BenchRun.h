@@ -15,6 +15,7 @@ struct RunRequest {
   std::string program;
   int speed = 9600;
   std::size_t lines = 60;
+  int fifoPriority = 0;  // 0: an ordinary program
 };
 
 struct RunOutcome {
@@ -23,6 +24,7 @@ struct RunOutcome {
   std::int64_t cpuNs = 0;       // user + system, from wait4
   std::int64_t stopNs = 0;      // SIGTERM, sent during the tool's spin, to its exit
   bool exitedCleanly = false;   // status 0 after the SIGTERM
+  bool scheduled = true;        // under the scheduling asked for
 };
 
 RunOutcome RunOnce(const RunRequest& request);
