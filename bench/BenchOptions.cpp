@@ -48,6 +48,11 @@ std::optional<BenchOptions> ParseBenchOptions(const std::vector<std::string>& ar
       if (!ParseWhole(value, options.lines) || options.lines == 0) return std::nullopt;
     } else if (arg == "--speeds") {
       if (!ParseSpeeds(value, options.speeds)) return std::nullopt;
+    } else if (arg == "--fifo") {
+      // The reader runs one above the tool, so the top priority is not the tool's.
+      if (!ParseWhole(value, options.fifoPriority) || options.fifoPriority < 1 || options.fifoPriority > 98) {
+        return std::nullopt;
+      }
     } else if (arg == "--csv") {
       options.csvPath = value;
     } else if (arg == "--program") {

@@ -11,6 +11,9 @@ struct BenchOptions {
   std::size_t lines = 60;
   std::vector<int> speeds{9600, 2400, 1200};
   bool load = false;
+  // Runs the tool under SCHED_FIFO at this priority, as the service unit
+  // does; 0 leaves it an ordinary program.
+  int fifoPriority = 0;
   bool dump = false;  // every line's offset and text on standard error
   bool stderrTerminal = false;  // the tool's standard error a terminal: its status line shown
   std::string csvPath;
@@ -18,8 +21,8 @@ struct BenchOptions {
 };
 
 constexpr const char* BenchUsage =
-    "usage: zorvek-bench [--lines N] [--speeds 9600,2400,1200] [--load] [--csv FILE] "
-    "[--dump] [--stderr-terminal] [--program PATH]\n";
+    "usage: zorvek-bench [--lines N] [--speeds 9600,2400,1200] [--load] [--fifo PRIORITY] "
+    "[--csv FILE] [--dump] [--stderr-terminal] [--program PATH]\n";
 
 // Empty on a command line it cannot use.
 std::optional<BenchOptions> ParseBenchOptions(const std::vector<std::string>& args);

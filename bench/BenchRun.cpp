@@ -15,6 +15,7 @@
 #include "ErrorTerminal.h"
 #include "OwnedChild.h"
 #include "Pty.h"
+#include "ReaderPriority.h"
 #include "RealTime.h"
 #include "UniqueFd.h"
 
@@ -75,6 +76,9 @@ RunOutcome RunOnce(const RunRequest& request) {
       {request.program, "/B" + std::to_string(request.speed), "/N-1"}, vcalc::ChildEnvironment({line.SlavePath()}),
       stdio));
   input.read.Reset();
+  RunOutcome outcome;
+  // Set well before the first boundary, since the run starts inside a second.
+  if (request.fifoPriority > 0 && !RunUnderFifo(child.Pid(), request.fifoPriority)) outcome.scheduled = false;
 
   BoundaryReader reader(line.Master(), SpinWindow{});
   reader.ReadLines(request.lines,
@@ -84,7 +88,6 @@ RunOutcome RunOnce(const RunRequest& request) {
   const std::int64_t stopSent = NowNs();
   kill(child.Pid(), SIGTERM);
 
-  RunOutcome outcome;
   rusage usage{};
   int status = 0;
   // Reading on while waiting: the pass that notices the stop may still send

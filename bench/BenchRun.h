@@ -16,6 +16,7 @@ struct RunRequest {
   int speed = 9600;
   std::size_t lines = 60;
   bool stderrTerminal = false;
+  int fifoPriority = 0;  // 0: an ordinary program
 };
 
 struct RunOutcome {
@@ -25,6 +26,7 @@ struct RunOutcome {
   std::int64_t stopNs = 0;      // SIGTERM, sent during the tool's spin, to its exit
   bool exitedCleanly = false;   // status 0 after the SIGTERM
   std::size_t stderrTerminalBytes = 0;  // what the tool wrote on a terminal standard error
+  bool scheduled = true;        // under the scheduling asked for
 };
 
 RunOutcome RunOnce(const RunRequest& request);

@@ -12,6 +12,7 @@ namespace zorvek::bench {
 
 struct ReportRow {
   std::string load;  // "idle" or "busy"
+  std::string sched;  // the tool's: "other" or "fifoN"
   int speed = 0;
   LineFigures figures;
   double cpuUsPerLine = 0;

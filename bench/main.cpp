@@ -1,5 +1,6 @@
 // zorvek-bench: how soon after each whole second its line reaches the
 // calculator, whether it carries that second, and what the tool costs.
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -16,13 +17,18 @@ namespace {
 using namespace zorvek::bench;
 
 ReportRow Measure(const BenchOptions& options, int speed) {
-  const RunOutcome outcome = RunOnce({options.program, speed, options.lines, options.stderrTerminal});
+  const RunOutcome outcome = RunOnce({options.program, speed, options.lines, options.stderrTerminal, options.fifoPriority});
+  if (!outcome.scheduled) {
+    std::cerr << "zorvek-bench: cannot run the tool under SCHED_FIFO (needs root or an RLIMIT_RTPRIO)\n";
+    std::exit(1);
+  }
   if (options.dump) DumpLines(std::cerr, outcome.lines);
   if (options.stderrTerminal) {
     std::cerr << "zorvek-bench: " << outcome.stderrTerminalBytes << " bytes on the tool's terminal stderr\n";
   }
   ReportRow row;
   row.load = options.load ? "busy" : "idle";
+  row.sched = options.fifoPriority > 0 ? "fifo" + std::to_string(options.fifoPriority) : "other";
   row.speed = speed;
   row.figures = JudgeLines(outcome.lines);
   const double cpuUs = static_cast<double>(outcome.cpuNs) / 1e3;
@@ -42,10 +48,13 @@ int main(int argc, char** argv) {
     std::cerr << BenchUsage;
     return 2;
   }
-  const bool raised = RaiseReaderPriority();
-  std::cerr << "zorvek-bench: reader " << (raised ? "under SCHED_FIFO" : "an ordinary program")
-            << "; the tool an ordinary program, its stderr "
-            << (options->stderrTerminal ? "a terminal (status line shown)" : "not a terminal") << '\n';
+  // One above the tool, so that the tool never delays its own stamps.
+  const bool raised = RaiseReaderPriority(options->fifoPriority + 1);
+  std::cerr << "zorvek-bench: reader " << (raised ? "under SCHED_FIFO" : "an ordinary program") << "; the tool "
+            << (options->fifoPriority > 0 ? "under SCHED_FIFO " + std::to_string(options->fifoPriority)
+                                          : std::string("an ordinary program"))
+            << ", its stderr " << (options->stderrTerminal ? "a terminal (status line shown)" : "not a terminal")
+            << "\n";
   std::vector<ReportRow> rows;
   {
     const BusyLoad load(options->load);

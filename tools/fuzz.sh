@@ -11,7 +11,7 @@ build=build/fuzz
 targets=(fuzz_command_line fuzz_parse_number fuzz_format_single)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DZORVEK_FUZZ=ON || exit 1
+  -DCMAKE_CXX_COMPILER=clang++ -DZORVEK_FUZZ=ON -DZORVEK_WERROR=ON || exit 1
 cmake --build "$build" -j8 --target "${targets[@]}" || exit 1
 
 max_len() {

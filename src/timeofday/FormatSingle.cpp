@@ -62,13 +62,19 @@ std::string FixedForm(const DecimalDigits& d) {
     return d.digits.substr(0, split) + "." + d.digits.substr(split);
   }
   const int leadingZeros = -(e + n);
-  return "." + std::string(static_cast<std::size_t>(leadingZeros), '0') + d.digits;
+  std::string out(1, '.');
+  out.append(static_cast<std::size_t>(leadingZeros), '0');
+  out += d.digits;
+  return out;
 }
 
 std::string ExponentForm(const DecimalDigits& d) {
   const int n = static_cast<int>(d.digits.size());
   std::string out(1, d.digits[0]);
-  if (n > 1) out += "." + d.digits.substr(1);
+  if (n > 1) {
+    out += '.';
+    out.append(d.digits, 1);
+  }
   const int power = d.exponent + n - 1;
   out += power < 0 ? "E-" : "E+";
   const int magnitude = power < 0 ? -power : power;

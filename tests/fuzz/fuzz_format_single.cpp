@@ -1,6 +1,7 @@
 // FormatSingle against the single's exact decimal value: printf prints the
 // value as a double with far more digits than any single needs, and the
 // reference rounds that to seven digits by integer arithmetic.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -25,15 +26,18 @@ std::string LaidOut(const std::string& digits, int e) {
   const int n = static_cast<int>(digits.size());
   if (e >= -7 && e + n <= 7) {
     if (e >= 0) return digits + std::string(static_cast<std::size_t>(e), '0');
-    if (e + n >= 1) {
-      std::string text = digits;
-      text.insert(static_cast<std::size_t>(e + n), ".");
-      return text;
-    }
-    return "." + std::string(static_cast<std::size_t>(-(e + n)), '0') + digits;
+    const auto whole = static_cast<std::size_t>(std::max(e + n, 0));
+    std::string text = digits.substr(0, whole);
+    text += '.';
+    if (e + n < 0) text.append(static_cast<std::size_t>(-(e + n)), '0');
+    text.append(digits, whole);
+    return text;
   }
   std::string text(1, digits[0]);
-  if (n > 1) text += "." + digits.substr(1);
+  if (n > 1) {
+    text += '.';
+    text.append(digits, 1);
+  }
   char power[16];
   std::snprintf(power, sizeof power, "E%c%02d", e + n - 1 < 0 ? '-' : '+', std::abs(e + n - 1));
   return text + power;
@@ -58,7 +62,9 @@ std::string Reference(float x, std::string_view input) {
   }
   int e = lead - 6;
   for (; seven % 10 == 0; seven /= 10) ++e;
-  return (x < 0.0f ? "-" : " ") + LaidOut(std::to_string(seven), e);
+  std::string signed_(1, x < 0.0f ? '-' : ' ');
+  signed_ += LaidOut(std::to_string(seven), e);
+  return signed_;
 }
 
 }  // namespace
@@ -75,8 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (text != expected) {
     char value[64];
     std::snprintf(value, sizeof value, "%.9g", static_cast<double>(x));
-    Finding(std::string("FormatSingle(") + value + ") gave \"" + text + "\", the reference \"" + expected + "\"",
-            input);
+    std::string what = "FormatSingle(";
+    for (const std::string_view part : {std::string_view(value), std::string_view(") gave \""), std::string_view(text),
+                                        std::string_view("\", the reference \""), std::string_view(expected),
+                                        std::string_view("\"")}) {
+      what += part;
+    }
+    Finding(what, input);
   }
   return 0;
 }

@@ -82,7 +82,7 @@ void RunLoop::SendDueSignals(pid_t child) {
     siginfo_t ended{};
     const bool running = waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                          ended.si_pid == 0;
-    kill(child, send.signal);
+    kill(send.wholeGroup ? -child : child, send.signal);
     result_.signalsSent.push_back(SentSignal{send.signal, Now(), running});
     signalled_[i] = true;
   }

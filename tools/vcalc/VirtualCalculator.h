@@ -47,6 +47,8 @@ struct SignalSend {
   KeyMoment moment = KeyMoment::AtStart;
   std::size_t afterLines = 0;
   std::chrono::milliseconds delay{0};
+  // To the child's whole process group, as systemd stops a service.
+  bool wholeGroup = false;
 };
 
 // How the calculator on one serial line behaves towards the program.

@@ -153,10 +153,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"\r&H10", error::TypeMismatch}));
 
 TEST(ParseNumber, ExaminesAtMost255Characters) {
+  const auto spacedOut = [](char first, std::size_t spaces, char last) {
+    std::string text(1, first);
+    text.append(spaces, ' ');
+    text += last;
+    return text;
+  };
   EXPECT_EQ(ParseNumber(std::string(254, ' ') + "5"), 5.0);
   EXPECT_EQ(ParseNumber(std::string(255, ' ') + "5"), 0.0);
-  EXPECT_EQ(ParseNumber("1" + std::string(253, ' ') + "2"), 12.0);
-  EXPECT_EQ(ParseNumber("1" + std::string(254, ' ') + "2"), 1.0);
+  EXPECT_EQ(ParseNumber(spacedOut('1', 253, '2')), 12.0);
+  EXPECT_EQ(ParseNumber(spacedOut('1', 254, '2')), 1.0);
   // The mark would be the 256th character.
   EXPECT_EQ(ParseNumber(std::string(254, '0') + "1.5%"), 1.0);
 }

@@ -16,7 +16,11 @@ std::string ExpectedText(int h, int m, int s) {
   if (h == 0 && m == 0 && s == 0) return " .000000";
   std::string fraction = std::to_string(10000 + m * 100 + s).substr(1);
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  std::string text = " " + (h > 0 ? std::to_string(h) : "") + "." + fraction + "0000";
+  std::string text(1, ' ');
+  if (h > 0) text += std::to_string(h);
+  text += '.';
+  text += fraction;
+  text += "0000";
   return text.substr(0, 8);
 }
 
