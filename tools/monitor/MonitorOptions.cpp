@@ -95,10 +95,10 @@ MonitorOptions PutAfterSeparator(const std::vector<std::string_view>& words) {
     if (!afterSeparator && words[i] == "--") {
       afterSeparator = true;
     } else if (!afterSeparator && TakesValue(words[i]) && i + 1 < words.size()) {
-      monitorPart += " " + ShellWord(words[i]) + " " + ShellWord(words[i + 1]);
+      monitorPart.append(" ").append(ShellWord(words[i])).append(" ").append(ShellWord(words[i + 1]));
       ++i;
     } else {
-      zorvekPart += " " + ShellWord(words[i]);
+      zorvekPart.append(" ").append(ShellWord(words[i]));
     }
   }
   return Refuse("zorvek's options go after --: " + monitorPart + zorvekPart);

@@ -60,7 +60,7 @@ TEST(CommandWords, AnyOtherCommandLineKeepsItsMeaning) {
   };
   for (const KeptMeaning& c : cases) {
     std::string shown;
-    for (std::string_view word : c.words) shown += "[" + std::string(word) + "]";
+    for (std::string_view word : c.words) shown.append("[").append(word).append("]");
     const WordsRun run = RunWords(c.words);
     EXPECT_EQ(run.outcome, CommandLineOutcome::Run) << shown;
     EXPECT_EQ(run.settings.PortDigit, c.port) << shown;
