@@ -57,9 +57,9 @@ TEST(SerialLink, OpenRejectsSpeedsAndFramesThePortCannotDo) {
   ScriptedPlatform platform;
   SerialLink link(platform);
   // Only the tool's own speeds: the platform knows no others.
-  for (const char* spec : {"COM1:9601,N,8,1,BIN", "COM1:4800,N,8,1,BIN", "COM1:19200,N,8,1,BIN",
-                           "COM1:300,N,8,1,BIN"}) {
-    EXPECT_EQ(RaisedNumber([&] { link.OpenSerialLink(spec); }), 64) << spec;
+  for (const char* portSpec : {"COM1:9601,N,8,1,BIN", "COM1:4800,N,8,1,BIN", "COM1:19200,N,8,1,BIN",
+                               "COM1:300,N,8,1,BIN"}) {
+    EXPECT_EQ(RaisedNumber([&] { link.OpenSerialLink(portSpec); }), 64) << portSpec;
   }
   EXPECT_EQ(Raised([&] { link.OpenSerialLink("COM2:4800,N,8,1,BIN"); }),
             std::make_pair(64, std::string("COM2: 4800 bit/s is not a speed of this tool (1200, 2400 or 9600)")));

@@ -20,8 +20,8 @@ std::vector<std::string> PortSettings(const std::vector<std::string>& environmen
 }
 
 TEST(ChildEnvironment, NamesOnlyTheGivenPortsAndKeepsTheRest) {
-  ASSERT_EQ(setenv("ZORVEK_COM1", "/dev/ttyS0", 1), 0);
-  ASSERT_EQ(setenv("ZORVEK_COM2", "/dev/ttyS1", 1), 0);
+  ASSERT_EQ(setenv("ZORVEK_COM1", "/nonexistent/inherited-com1", 1), 0);
+  ASSERT_EQ(setenv("ZORVEK_COM2", "/nonexistent/inherited-com2", 1), 0);
   ASSERT_EQ(setenv("ZORVEK_HARNESS_KEPT", "yes", 1), 0);
   const std::vector<std::string> one = ChildEnvironment({"/dev/pts/7"});
   EXPECT_EQ(PortSettings(one), std::vector<std::string>{"ZORVEK_COM1=/dev/pts/7"});
