@@ -154,7 +154,7 @@ TEST_P(FatalSignals, DieByThatSignalWithTheKeyboardAndThePortGivenBack) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignals,
                          ::testing::Values(Fatal{"Segv", SIGSEGV}, Fatal{"Bus", SIGBUS}, Fatal{"Fpe", SIGFPE},
-                                           Fatal{"Ill", SIGILL}, Fatal{"Abrt", SIGABRT}),
+                                           Fatal{"Ill", SIGILL}, Fatal{"Abrt", SIGABRT}, Fatal{"Quit", SIGQUIT}),
                          CaseName<Fatal>);
 
 }  // namespace

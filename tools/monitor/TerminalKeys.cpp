@@ -9,13 +9,6 @@
 namespace zorvek::monitor {
 namespace {
 
-constexpr int Fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-
-void RestoreAndDie(int signal) {
-  linux_platform::RestoreSavedTerminals();
-  ::raise(signal);  // the default action again, by SA_RESETHAND
-}
-
 // Raw for input only: the monitor's own lines still get their CR.
 termios KeysRaw(termios settings) {
   settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -28,16 +21,11 @@ termios KeysRaw(termios settings) {
 }  // namespace
 
 TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
-  static_assert(sizeof Fatal / sizeof Fatal[0] == FatalCount);
   // A background job changing the terminal would be stopped by SIGTTOU.
   if (::isatty(fd) == 0 || ::tcgetpgrp(fd) != ::getpgrp()) return;
   saved_.emplace(fd);
   if (!saved_->Saved()) return;
-  struct sigaction action {};
-  action.sa_handler = RestoreAndDie;
-  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < FatalCount; ++i) sigaction(Fatal[i], &action, &fatalBefore_[i]);
+  fatal_.emplace();
   const termios raw = KeysRaw(saved_->Settings());
   active_ = ::tcsetattr(fd, TCSANOW, &raw) == 0;
 }
@@ -45,7 +33,7 @@ TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
 TerminalKeys::~TerminalKeys() {
   if (!saved_ || !saved_->Saved()) return;
   saved_->Restore();
-  for (int i = 0; i < FatalCount; ++i) sigaction(Fatal[i], &fatalBefore_[i], nullptr);
+  fatal_.reset();
 }
 
 std::string TerminalKeys::Typed() {

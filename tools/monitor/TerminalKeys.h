@@ -1,10 +1,9 @@
 #pragma once
 
-#include <signal.h>
-
 #include <optional>
 #include <string>
 
+#include "platform/linux/FatalSignals.h"
 #include "platform/linux/SavedTerminalSettings.h"
 
 namespace zorvek::monitor {
@@ -26,12 +25,10 @@ class TerminalKeys {
   std::string Typed();
 
  private:
-  static constexpr int FatalCount = 6;
-
   int fd_;
   bool active_ = false;
   std::optional<linux_platform::SavedTerminalSettings> saved_;
-  struct sigaction fatalBefore_[FatalCount] {};
+  std::optional<linux_platform::FatalSignals> fatal_;
 };
 
 }  // namespace zorvek::monitor

@@ -18,7 +18,9 @@ class FatalSignals {
   FatalSignals& operator=(const FatalSignals&) = delete;
 
  private:
-  static constexpr int Signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+  // SIGQUIT too: it ends the process with a core, and with the terminal
+  // raw it can only come from outside.
+  static constexpr int Signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
   struct sigaction saved_[std::size(Signals)]{};
   // Our own stack for the handler, unless one was already in place: a
