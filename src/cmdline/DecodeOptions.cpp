@@ -32,9 +32,9 @@ std::string LastCharacters(const std::string& text, std::size_t count) {
 }
 
 // What the user can write instead, for the keys that take a number.
-std::string_view ValuesTaken(std::string_view key) {
+std::string ValuesTaken(std::string_view key) {
   if (key == "/C") return "; /C takes 1 or 2";
-  if (key == "/B") return "; /B takes 1200, 2400 or 9600";
+  if (key == "/B") return "; /B takes " + LineSpeedsText();
   if (key == "/N") return "; /N takes 1 to 2147483647, or -1 for no limit";
   return "";
 }
@@ -48,7 +48,7 @@ std::int32_t ReadValue(std::string_view argument) {
     std::string detail(argument);
     detail += ": ";
     detail += failure.Detail();
-    detail += failure.Number() == error::TypeMismatch ? std::string_view("; leave the mark out")
+    detail += failure.Number() == error::TypeMismatch ? std::string("; leave the mark out")
                                                       : ValuesTaken(argument.substr(0, 2));
     throw NumberedError(failure.Number(), std::move(detail));
   }

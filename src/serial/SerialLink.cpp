@@ -15,7 +15,6 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-
 constexpr milliseconds StallLimit{2000};
 constexpr microseconds DrainPoll{1000};
 constexpr long BitsPerCharacter = 10;  // start, eight data, stop
@@ -29,7 +28,7 @@ void CheckAgainstHardware(const LinkSettings& settings) {
   const std::string port = PortName(settings.port);
   if (!IsLineSpeed(settings.bitsPerSecond)) {
     throw NumberedError(error::BadPortSettings, port + ": " + std::to_string(settings.bitsPerSecond) +
-                                                    " bit/s is not a speed of this tool (1200, 2400 or 9600)");
+                                                    " bit/s is not a speed of this tool (" + LineSpeedsText() + ")");
   }
   if (settings.parity != 'N' || settings.dataBits != 8 || settings.stopBits != "1") {
     throw NumberedError(error::BadPortSettings, port + ": the line runs 8N1 only");

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/LineSpeeds.h"
+
 namespace zorvek::monitor {
 namespace {
 
@@ -25,8 +27,6 @@ std::optional<Number> WholeNumber(std::string_view text) {
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
-
-bool SupportedBaud(int baud) { return baud == 1200 || baud == 2400 || baud == 9600; }
 
 struct Scan {
   MonitorOptions options;
@@ -63,9 +63,9 @@ MonitorOptions Settle(Scan scan) {
   if (!device && (scan.sawBaud || scan.sawLines)) return Refuse("--baud and --lines go with --device");
   if (!device) return options;
   if (scan.sawSeparator || !options.zorvek.empty()) return Refuse("--device listens only; it runs no zorvek");
-  if (!scan.sawBaud) return Refuse("--device needs --baud 1200, 2400 or 9600");
+  if (!scan.sawBaud) return Refuse("--device needs --baud " + LineSpeedsText());
   const std::optional<int> baud = WholeNumber<int>(scan.baudText);
-  if (!baud || !SupportedBaud(*baud)) return Refuse("--baud must be 1200, 2400 or 9600, not " + scan.baudText);
+  if (!baud || !IsLineSpeed(*baud)) return Refuse("--baud must be " + LineSpeedsText() + ", not " + scan.baudText);
   options.baud = *baud;
   if (scan.sawLines) {
     const std::optional<std::size_t> lines = WholeNumber<std::size_t>(scan.linesText);
@@ -135,7 +135,7 @@ MonitorOptions ParseMonitorOptions(const std::vector<std::string_view>& words) {
 
 std::string UsageText() {
   return "usage: zorvek-monitor [--zorvek PATH] -- [zorvek arguments...]\n"
-         "       zorvek-monitor --device PATH --baud {1200|2400|9600} [--lines K]\n"
+         "       zorvek-monitor --device PATH --baud {" + LineSpeedsText("|", "|") + "} [--lines K]\n"
          "       zorvek-monitor --version | --help\n"
          "  --zorvek PATH  run this zorvek against two virtual ports instead of the one built here\n"
          "  --device PATH  listen on a serial device instead, e.g. the far end of a null-modem cable\n"

@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/LineSpeeds.h"
 #include "platform/linux/PortLockHolder.h"
 #include "platform/linux/SavedTerminalSettings.h"
 #include "platform/linux/SerialDeviceCheck.h"
@@ -156,7 +157,7 @@ void ProgramLine(int fd, const termios& saved, speed_t speed) {
   }
   if (const std::string refused = RefusedLineSetting(asked, taken); !refused.empty()) {
     throw Refusal{SerialOpenFault::SettingsRefused,
-                  "the adapter refused " + refused + "; this tool needs 8N1 at 1200, 2400 or 9600 bit/s"};
+                  "the adapter refused " + refused + "; this tool needs 8N1 at " + LineSpeedsText() + " bit/s"};
   }
   tcflush(fd, TCIFLUSH);
 }
