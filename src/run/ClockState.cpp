@@ -1,25 +1,23 @@
 #include "run/ClockState.h"
 
-#include <array>
-#include <cstdio>
+#include <string>
+
+#include "timeofday/ClockSyncText.h"
 
 namespace zorvek {
 
-std::string DescribeClockSync(const ClockSync& sync) {
-  if (!sync.synchronized) return "clock NOT synchronized";
-  std::array<char, 48> text{};
-  const double ms = static_cast<double>(sync.estimatedError.count()) / 1000.0;
-  // The kernel caps its estimate far below what would not fit.
-  (void)std::snprintf(text.data(), text.size(), "clock synced, est. error %.1f ms", ms);
-  return text.data();
-}
-
 void WarnIfClockUnsynchronized(Platform& platform) {
-  if (platform.ReadClockSync().synchronized) return;
-  platform.WriteDiagnostic(
-      "zorvek: warning: this machine's clock is not synchronized, and the calculator gets it "
-      "as it is; turn on time synchronization (timedatectl set-ntp true, or an NTP service "
-      "such as chrony or systemd-timesyncd) and check it with timedatectl\n");
+  const ClockSync sync = platform.ReadClockSync();
+  if (sync.synchronized) return;
+  std::string warning = "zorvek: warning: this machine's clock is not synchronized";
+  // Zero when the kernel could not be asked: then there is no bound to give.
+  if (sync.maximumError.count() > 0) {
+    warning += " (the kernel bounds its error at " + ClockErrorText(sync.maximumError) + ")";
+  }
+  warning +=
+      ", and the calculator gets it as it is; turn on time synchronization (timedatectl set-ntp true, "
+      "or an NTP service such as chrony or systemd-timesyncd) and check it with timedatectl\n";
+  platform.WriteDiagnostic(warning);
 }
 
 }  // namespace zorvek

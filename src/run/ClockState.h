@@ -2,14 +2,9 @@
 // machine's time, so how good that time is belongs in what the user sees.
 #pragma once
 
-#include <string>
-
 #include "platform/Platform.h"
 
 namespace zorvek {
-
-// "clock synced, est. error 0.4 ms" or "clock NOT synchronized".
-std::string DescribeClockSync(const ClockSync& sync);
 
 // One line on standard error, terminal or not, so that a service's journal
 // shows it too; nothing when the kernel counts the clock as synchronised.

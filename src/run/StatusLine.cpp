@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "run/ClockState.h"
+#include "timeofday/ClockSyncText.h"
 
 namespace zorvek {
 namespace {

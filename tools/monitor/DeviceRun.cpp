@@ -9,6 +9,7 @@
 #include "SerialDevice.h"
 #include "StopSignals.h"
 #include "platform/linux/KernelClockSync.h"
+#include "timeofday/ClockSyncText.h"
 
 namespace zorvek::monitor {
 namespace {
@@ -34,7 +35,7 @@ int ListenOnRealPort(const MonitorOptions& options) {
   }  // the port's settings are back before the summary is read
   if (cutter.Waiting()) Show(cutter.Open(), summary);
   Print(FormatSummary({}, summary));
-  Print(ClockSyncText(linux_platform::ReadKernelClockSync()));
+  Print(DescribeClockSync(linux_platform::ReadKernelClockSync()) + "\n");
   if (end != ListenEnd::DeviceLost) return 0;
   PrintError("zorvek-monitor: " + options.device + " went away (unplugged?)\n");
   return 1;

@@ -54,13 +54,4 @@ std::string FormatSummary(std::string_view label, const LineSummary& summary) {
 
 std::string LineCount(std::size_t lines) { return std::to_string(lines) + (lines == 1 ? " line" : " lines"); }
 
-std::string ClockSyncText(const ClockSync& sync) {
-  if (!sync.synchronized) return "clock NOT synchronized\n";
-  const double ms = static_cast<double>(sync.estimatedError.count()) / 1000.0;
-  char text[64];
-  // Two figures below a millisecond, tenths above.
-  (void)std::snprintf(text, sizeof text, ms < 1.0 ? "clock synced, est. error %.2g ms\n" : "clock synced, est. error %.1f ms\n", ms);
-  return text;
-}
-
 }  // namespace zorvek::monitor

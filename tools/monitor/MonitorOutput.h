@@ -7,7 +7,6 @@
 
 #include "CheckedLine.h"
 #include "LineSummary.h"
-#include "platform/Platform.h"
 
 namespace zorvek::monitor {
 
@@ -27,8 +26,5 @@ std::string FormatSummary(std::string_view label, const LineSummary& summary);
 
 // "1 line", "2 lines".
 std::string LineCount(std::size_t lines);
-
-// How far the clock the lines were judged by can be trusted, as one line.
-std::string ClockSyncText(const ClockSync& sync);
 
 }  // namespace zorvek::monitor

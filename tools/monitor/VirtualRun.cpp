@@ -16,6 +16,7 @@
 #include "VirtualCalculator.h"
 #include "VisibleText.h"
 #include "platform/linux/KernelClockSync.h"
+#include "timeofday/ClockSyncText.h"
 
 namespace zorvek::monitor {
 namespace {
@@ -104,7 +105,7 @@ int RunAgainstVirtualPorts(const MonitorOptions& options) {
   }();  // the terminal is back as found before anything more is shown
   watch.ShowUnended(result);
   watch.ShowSummaries();
-  Print(ClockSyncText(linux_platform::ReadKernelClockSync()));
+  Print(DescribeClockSync(linux_platform::ReadKernelClockSync()) + "\n");
   ShowConsole(result);
   Print("zorvek: " + result.status.Describe() + "\n");
   return ExitCodeOf(result.status);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "ScriptedPlatform.h"
-#include "run/ClockState.h"
 #include "run/RunZorvek.h"
 
 namespace zorvek {
@@ -53,12 +52,6 @@ TEST(ComposeStatus, ShowsTheRunAndCutsToTheTerminal) {
   for (const ComposeCase& c : cases) {
     EXPECT_EQ(ComposeStatus(c.facts, c.sent, c.text, c.sync, c.columns), c.expected) << c.name;
   }
-}
-
-TEST(DescribeClockSync, RoundsTheEstimatedErrorToATenthOfAMillisecond) {
-  EXPECT_EQ(DescribeClockSync({true, 12345us, 0us}), "clock synced, est. error 12.3 ms");
-  EXPECT_EQ(DescribeClockSync({true, 0us, 0us}), "clock synced, est. error 0.0 ms");
-  EXPECT_EQ(DescribeClockSync({false, 400us, 0us}), "clock NOT synchronized");
 }
 
 class StatusRun : public ::testing::Test {

@@ -136,14 +136,6 @@ TEST(FormatSummary, CountsReadWell) {
   EXPECT_EQ(FormatSummary("COM1", one).substr(0, 22), "COM1  summary: 1 line\n");
 }
 
-TEST(ClockSyncText, SaysWhetherTheClockCanBeTrusted) {
-  using std::chrono::microseconds;
-  EXPECT_EQ(ClockSyncText({true, microseconds(400), microseconds(16000)}), "clock synced, est. error 0.4 ms\n");
-  EXPECT_EQ(ClockSyncText({true, microseconds(16), microseconds(500)}), "clock synced, est. error 0.016 ms\n");
-  EXPECT_EQ(ClockSyncText({true, microseconds(12345), microseconds(50000)}), "clock synced, est. error 12.3 ms\n");
-  EXPECT_EQ(ClockSyncText({false, microseconds(400), microseconds(16000000)}), "clock NOT synchronized\n");
-}
-
 TEST(OpenFailureText, NamesTheFix) {
   EXPECT_NE(OpenFailureText("/dev/ttyUSB0", EACCES).find("dialout group"), std::string::npos);
   EXPECT_NE(OpenFailureText("/dev/ttyUSB0", ENOENT).find("no such device"), std::string::npos);
