@@ -20,7 +20,7 @@ bool FillIfClosed(int fd) {
 
 StandardDescriptors FillClosedStandardDescriptors() {
   StandardDescriptors closed;
-  closed.inputClosed = FillIfClosed(0);
+  FillIfClosed(0);
   closed.outputClosed = FillIfClosed(1);
   FillIfClosed(2);
   return closed;
