@@ -16,10 +16,6 @@ enum class CommandLineOutcome {
   HelpShown  // the extended help or the version was written
 };
 
-// The command tail as the tool sees it: the words joined by single blanks,
-// leading blanks removed, a to z upper-cased, cut before a CR or NUL.
-std::string FetchCommandTail(std::span<const std::string_view> words);
-
 // The whole command line: --help, -h or --version standing alone, or else
 // the tail split and decoded as below.
 CommandLineOutcome DecodeCommandWords(std::span<const std::string_view> words, Console& console,

@@ -1,8 +1,5 @@
 #include "cmdline/CommandTail.h"
 
-
-#include "cmdline/CommandLine.h"
-
 namespace zorvek {
 
 namespace {

@@ -4,10 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace zorvek {
+
+// The command tail as the tool sees it: the words joined by single blanks,
+// leading blanks removed, a to z upper-cased, cut before a CR or NUL.
+std::string FetchCommandTail(std::span<const std::string_view> words);
 
 inline constexpr std::int16_t MaxOptionArgs = 4;
 

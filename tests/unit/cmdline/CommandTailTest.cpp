@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cmdline/CommandLine.h"
 #include "cmdline/CommandTail.h"
 
 namespace zorvek {

@@ -9,6 +9,7 @@
 
 #include "CmdlineFixture.h"
 #include "cmdline/CommandLine.h"
+#include "cmdline/CommandTail.h"
 
 namespace zorvek {
 namespace {
