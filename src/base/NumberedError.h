@@ -9,8 +9,9 @@
 
 namespace zorvek {
 
-// Every failure of a step is raised as one of these; the trap at the top of
-// the run is the only place that catches it. The number is what the console
+// Every failure of a step is raised as one of these and ends the run at the
+// trap at its top; a step on the way may catch one only to add what it
+// knows and raise it again. The number is what the console
 // shows; the detail, made where the cause is known, says on standard error
 // what failed and what to do.
 class NumberedError : public std::exception {

@@ -31,7 +31,7 @@ enum class KeyPoll { NoKey, Key, EndOfInput };
 // How a console write went; the tool turns faults into its error numbers.
 enum class ConsoleFault { None, DeviceIoError, DeviceUnavailable, PermissionDenied };
 
-// Unavailable 68, NoAccess 70, Busy 55, SettingsRefused 64.
+// Why a port could not be opened; the link turns each into its error number.
 enum class SerialOpenFault { None, Unavailable, NoAccess, Busy, SettingsRefused };
 
 enum class SerialWriteStatus { Progress, WouldBlock, Gone };

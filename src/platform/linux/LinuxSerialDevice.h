@@ -1,4 +1,5 @@
-// The one module that knows termios, modem lines and port locking.
+// Taking a serial port over and giving it back: the device, its line
+// settings, its modem lines and its lock.
 #pragma once
 
 #include "platform/Platform.h"
