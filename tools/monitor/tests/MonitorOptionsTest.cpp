@@ -32,6 +32,7 @@ TEST(MonitorOptions, HelpAndVersionWinOverTheRest) {
   EXPECT_EQ(ParseMonitorOptions(Words({"--version"})).mode, MonitorMode::Version);
   // After the separator they are zorvek's words.
   EXPECT_EQ(ParseMonitorOptions(Words({"--", "--version"})).mode, MonitorMode::VirtualPorts);
+  EXPECT_NE(UsageText().find("--device PATH --baud {1200|2400|9600} [--lines K]\n"), std::string::npos);
 }
 
 struct RefusedCase {
@@ -48,7 +49,7 @@ TEST(MonitorOptions, RefusesWithAReason) {
       {{"--device", "/dev/pts/7", "--baud", "9600", "/N3"}, "runs no zorvek"},
       {{"N3"}, "unknown option N3"},
       {{"--device"}, "--device needs a value"},
-      {{"--device", "/dev/pts/7"}, "--device needs --baud"},
+      {{"--device", "/dev/pts/7"}, "--device needs --baud 1200, 2400 or 9600"},
       {{"--device", "/dev/pts/7", "--baud", "4800"}, "1200, 2400 or 9600, not 4800"},
       {{"--device", "/dev/pts/7", "--baud", "9600x"}, "not 9600x"},
       {{"--device", "/dev/pts/7", "--baud", ""}, "1200, 2400 or 9600, not "},
