@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -24,9 +22,10 @@ std::string Shown(std::string_view text) {
       shown += c;
       continue;
     }
-    std::array<char, 5> escaped{};
-    std::snprintf(escaped.data(), escaped.size(), "\\x%02x", byte);
-    shown += escaped.data();
+    constexpr std::string_view Hex = "0123456789abcdef";
+    shown += "\\x";
+    shown += Hex[byte >> 4U];
+    shown += Hex[byte & 0xfU];
   }
   return shown;
 }
@@ -36,10 +35,11 @@ constexpr std::string_view PrivilegedGroups[] = {
     "disk", "kmem",  "mem",   "shadow", "docker", "lxd", "libvirt", "kvm", "systemd-journal",
 };
 
+// Four digits, as chmod takes them.
 std::string Octal(mode_t mode) {
-  std::array<char, 8> text{};
-  std::snprintf(text.data(), text.size(), "%04o", static_cast<unsigned>(mode & 07777));
-  return text.data();
+  std::string text(4, '0');
+  for (std::size_t digit = 4; digit-- > 0; mode >>= 3U) text[digit] = static_cast<char>('0' + (mode & 7U));
+  return text;
 }
 
 bool MayReadAndWrite(mode_t mode, mode_t read, mode_t write) { return (mode & read) != 0 && (mode & write) != 0; }
