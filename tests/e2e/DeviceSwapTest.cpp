@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -107,6 +108,32 @@ TEST(DeviceSwap, ALinkFlippedBetweenAPortAndAFifoNeverOpensTheFifo) {
   // Both ends of the flip were met, or the test did not race anything.
   EXPECT_GT(sent, 0U);
   EXPECT_GT(refused, 0U);
+}
+
+// Without /proc the judged file cannot be reopened through its handle; the
+// path is then not opened by name, which would let a swap in again.
+TEST(DeviceSwap, WithoutProcThePortIsRefusedUnopened) {
+  if (geteuid() != 0 || std::system("/usr/bin/unshare --mount --propagation private /bin/true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no mount namespace of its own can be made here";
+  }
+  VirtualCalculator calculator;
+  const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(inotify_add_watch(opens, calculator.SerialPath(1).c_str(), IN_OPEN), 0);
+  RunOptions options = ZorvekWith({});
+  options.program = "/usr/bin/unshare";
+  options.arguments = {"--mount", "--propagation", "private", "/bin/sh", "-c",
+                       "mount -t tmpfs none /proc && exec \"$0\" /N1", ZorvekBinary()};
+  const RunResult result = calculator.Run(options);
+
+  alignas(inotify_event) char events[4096];
+  EXPECT_LE(::read(opens, events, sizeof events), 0) << "the port was opened";
+  ::close(opens);
+  EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result);
+  EXPECT_EQ(result.console, FatalLine(68) + "\r\n");
+  EXPECT_NE(result.errors.find("/proc is not mounted"), std::string::npos) << result.errors;
+  EXPECT_TRUE(result.Port(1).received.Bytes().empty());
+  ExpectLeftAsFound(result);
 }
 
 }  // namespace
