@@ -30,9 +30,12 @@ std::string Shown(std::string_view text) {
   return shown;
 }
 
+// Groups whose members may do far more than open a port: the
+// administrators', and those that reach every terminal, disk, memory,
+// password or container of the machine.
 constexpr std::string_view PrivilegedGroups[] = {
-    "root", "wheel", "sudo",  "admin", "adm", "staff",  "sys",    "bin",    "daemon",          "tty",
-    "disk", "kmem",  "mem",   "shadow", "docker", "lxd", "libvirt", "kvm", "systemd-journal",
+    "root", "wheel", "sudo", "admin", "adm",    "staff",  "sys", "bin",     "daemon", "systemd-journal",
+    "tty",  "disk",  "kmem", "mem",   "shadow", "docker", "lxd", "libvirt", "kvm",
 };
 
 // Four digits, as chmod takes them.

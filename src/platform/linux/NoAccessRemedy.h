@@ -17,12 +17,12 @@ struct DeviceAccess {
   std::string group;
   gid_t groupId = 0;
   mode_t mode = 0;
-  bool userOwnsIt = false;        // then the owner's bits decide, not the group's
-  bool userListedInGroup = false; // by the user database: /etc/group or the primary group
-  bool processHasGroup = false;   // this login runs with it
+  bool userOwnsIt = false;         // then the owner's bits decide, not the group's
+  bool userListedInGroup = false;  // by the user database: /etc/group or the primary group
+  bool processHasGroup = false;    // this login runs with it
 };
 
-// Groups whose members may do far more than open a port.
+// A group too powerful to join for the sake of one port; root's by number.
 bool IsPrivilegedGroup(std::string_view name, gid_t id);
 
 // "permission denied; ..." with the remedy that fits.
