@@ -31,7 +31,8 @@ chmod +x "$work/zorvek"
 # local-time change planned a few seconds after the start),
 # which valgrind's second or so of start-up moves; the killed run, whose
 # valgrind cannot write its summary; and the fatal signals sent from
-# outside, some of which valgrind drops (with or without a handler).
+# outside, some of which valgrind drops (with or without a handler); and
+# the run without /proc, where valgrind itself cannot start.
 excluded=(
   '^e2e\.TimeLines\.'
   '^e2e\.Changes/LocalTimeChange\.'
@@ -41,6 +42,7 @@ excluded=(
   '^e2e\.FarEnd\.PortOpensNormallyAfterARunWasKilled$'
   '^e2e\.DeviceErrors\.AKilledRunDoesNotKeepTheNextUserOut$'
   '^e2e\.Signals/FatalSignals\.'
+  '^e2e\.DeviceSwap\.WithoutProcThePortIsRefusedUnopened$'
 )
 excluded=$(IFS='|'; echo "${excluded[*]}")
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -6,6 +7,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,6 +133,20 @@ class DeviceErrors : public ::testing::Test {
     }
   }
 
+  // A node of COM1's own line owned by root, which the user nobody, who is
+  // in no group but its own, may not open.
+  std::string RefusingNode(gid_t group, mode_t mode) {
+    if (geteuid() != 0) ADD_FAILURE() << "making a device node needs root";
+    struct stat line {};
+    EXPECT_EQ(stat(calculator_.SerialPath(1).c_str(), &line), 0);
+    const fs::path node = dir_ / "com1";
+    EXPECT_EQ(chmod(dir_.c_str(), 0755), 0);
+    EXPECT_EQ(mknod(node.c_str(), S_IFCHR | mode, line.st_rdev), 0) << std::strerror(errno);
+    EXPECT_EQ(chown(node.c_str(), 0, group), 0) << std::strerror(errno);
+    EXPECT_EQ(chmod(node.c_str(), mode), 0);
+    return node.string();
+  }
+
   void WatchOpens(const fs::path& target) {
     if (!target.string().starts_with(dir_.string()) || !fs::exists(target)) return;
     opens_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -206,13 +223,24 @@ TEST_F(DeviceErrors, PortLockedByAnotherProcessIs55AndNamesTheHolder) {
 }
 
 TEST_F(DeviceErrors, NoAccessIs70AndSaysHowToGetIt) {
-  ASSERT_EQ(chmod(calculator_.SerialPath(1).c_str(), 0), 0);
-  struct stat port {};
-  ASSERT_EQ(stat(calculator_.SerialPath(1).c_str(), &port), 0);
-  const RunResult result = RunOnCom1(calculator_.SerialPath(1), true);
-  ExpectFatal(result, 70, calculator_.SerialPath(1), "permission denied; the device belongs to group ");
-  EXPECT_NE(result.errors.find("sudo usermod -aG "), std::string::npos) << result.errors;
-  EXPECT_NE(result.errors.find(", then log in again"), std::string::npos) << result.errors;
+  const group* dialout = getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "no group dialout on this machine";
+  const std::string port = RefusingNode(dialout->gr_gid, 0660);
+  const RunResult result = RunOnCom1(port, true);
+  ExpectFatal(result, 70, port,
+              "permission denied; the device belongs to group dialout: sudo usermod -aG dialout $USER, then log in "
+              "again");
+}
+
+// Joining root's group would give far more than a port, and no group of a
+// 0600 device may open it at all.
+TEST_F(DeviceErrors, NoAccessToARootOnlyDeviceSaysWhoMayOpenItAndJoinsNoGroup) {
+  const std::string port = RefusingNode(0, 0600);
+  const RunResult result = RunOnCom1(port, true);
+  ExpectFatal(result, 70, port,
+              "permission denied; owner root, group root, mode 0600: only its owner may read and write it; a udev "
+              "rule");
+  EXPECT_EQ(result.errors.find("usermod"), std::string::npos) << result.errors;
 }
 
 // SIGKILL gives nothing back. Nothing it leaves may keep the next run out,

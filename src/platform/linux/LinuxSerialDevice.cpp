@@ -1,7 +1,6 @@
 #include "platform/linux/LinuxSerialDevice.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -16,6 +15,8 @@
 #include <utility>
 
 #include "base/LineSpeeds.h"
+#include "platform/linux/NoAccessRemedy.h"
+#include "platform/linux/OwnedDescriptor.h"
 #include "platform/linux/PortLockHolder.h"
 #include "platform/linux/SavedTerminalSettings.h"
 #include "platform/linux/SerialDeviceCheck.h"
@@ -31,55 +32,43 @@ struct Refusal {
   std::string reason;
 };
 
-std::string GroupName(gid_t group) {
-  if (const struct group* entry = getgrgid(group); entry != nullptr) return entry->gr_name;
-  return std::to_string(group);
-}
-
-std::string NoAccessReason(const struct stat& file) {
-  const std::string group = GroupName(file.st_gid);
-  return "permission denied; the device belongs to group " + group + ": sudo usermod -aG " + group +
-         " $USER, then log in again";
-}
-
 std::string ExclusiveReason(const std::string& path) {
   return "another program holds it in exclusive mode (fuser -v " + path + " shows which)";
 }
 
-class OwnedDescriptor {
- public:
-  explicit OwnedDescriptor(int fd) : fd_(fd) {}
-  ~OwnedDescriptor() { Close(); }
-  OwnedDescriptor(const OwnedDescriptor&) = delete;
-  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-  int Get() const { return fd_; }
-  void Close() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+std::string NoProcReason() {
+  return "cannot be opened as it was checked: /proc is not mounted, and the tool opens the checked device "
+         "through /proc/self/fd (mount -t proc proc /proc)";
+}
 
- private:
-  int fd_;
-};
-
-int OpenChecked(const std::string& path, const DeviceCheck& checked) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+// Opens the very file that was judged, through its O_PATH handle, so that
+// a path swapped since then cannot bring another file to a read-write open.
+int OpenJudged(const std::string& path, const DeviceCheck& checked) {
+  const std::string judged = "/proc/self/fd/" + std::to_string(checked.handle.Get());
+  const int fd = ::open(judged.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) return fd;
   const int error = errno;
   if (error == EACCES || error == EPERM) throw Refusal{SerialOpenFault::NoAccess, NoAccessReason(checked.file)};
   if (error == EBUSY) throw Refusal{SerialOpenFault::Busy, ExclusiveReason(path)};
-  if (error == ENOENT) throw Refusal{SerialOpenFault::Unavailable, "went away while it was being opened"};
+  // Opening the path by name where /proc is missing would bring back the
+  // swap that the handle shuts out.
+  if (access("/proc/self/fd", F_OK) != 0) throw Refusal{SerialOpenFault::Unavailable, NoProcReason()};
   throw Refusal{SerialOpenFault::Unavailable,
                 std::string("cannot be opened: ") + std::strerror(error) + " (is the adapter plugged in?)"};
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev &&
+         (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
 // Owned the moment open returns; then it must be the device that was
 // checked, still a terminal, and in nobody's exclusive mode.
 class OpenedDevice {
  public:
-  OpenedDevice(const std::string& path, const DeviceCheck& checked) : fd_(OpenChecked(path, checked)) {
+  OpenedDevice(const std::string& path, const DeviceCheck& checked) : fd_(OpenJudged(path, checked)) {
     struct stat st {};
-    if (fstat(Get(), &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != checked.file.st_rdev) {
+    if (fstat(Get(), &st) != 0 || !SameFile(st, checked.file)) {
       throw Refusal{SerialOpenFault::Unavailable, "changed while it was being opened"};
     }
     if (isatty(Get()) == 0) throw Refusal{SerialOpenFault::Unavailable, "is not a terminal, so not a serial port"};

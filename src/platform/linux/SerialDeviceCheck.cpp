@@ -1,5 +1,6 @@
 #include "platform/linux/SerialDeviceCheck.h"
 
+#include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "platform/linux/CharDeviceKind.h"
 #include "platform/linux/SystemConsole.h"
@@ -16,7 +18,7 @@
 namespace zorvek::linux_platform {
 namespace {
 
-DeviceCheck Refused(SerialOpenFault fault, std::string reason) { return {fault, std::move(reason), {}}; }
+DeviceCheck Refused(SerialOpenFault fault, std::string reason) { return {fault, std::move(reason), {}, {}}; }
 
 std::string NotAPort(std::string_view what, std::string_view variable) {
   return std::string(what) + ", not a serial port (set " + std::string(variable) +
@@ -50,7 +52,7 @@ std::optional<dev_t> ControllingTerminal() {
   return makedev(major, minor);
 }
 
-DeviceCheck CheckCharDevice(const struct stat& file, std::string_view variable) {
+DeviceCheck CheckCharDevice(OwnedDescriptor handle, const struct stat& file, std::string_view variable) {
   const unsigned major = ::major(file.st_rdev);
   const unsigned minor = ::minor(file.st_rdev);
   switch (KindOfCharDevice(major, minor, ListedAsTerminal(major, minor))) {
@@ -79,7 +81,7 @@ DeviceCheck CheckCharDevice(const struct stat& file, std::string_view variable) 
                    "carries the system console, which the tool never opens (set " + std::string(variable) +
                        " to the calculator's port)");
   }
-  return {SerialOpenFault::None, {}, file};
+  return {SerialOpenFault::None, {}, std::move(handle), file};
 }
 
 }  // namespace
@@ -93,8 +95,11 @@ bool IsOwnTerminal(dev_t device) {
 }
 
 DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view variable) {
+  // O_PATH looks the file up without opening it: no driver, no FIFO end,
+  // no watchdog sees anything.
+  OwnedDescriptor handle(::open(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat file {};
-  if (stat(path.c_str(), &file) != 0) {
+  if (handle.Get() < 0 || fstat(handle.Get(), &file) != 0) {
     const int error = errno;
     if (error == ENOENT) {
       return Refused(SerialOpenFault::Unavailable,
@@ -106,7 +111,7 @@ DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view variable) 
     return Refused(SerialOpenFault::Unavailable, std::string("cannot be looked up: ") + std::strerror(error));
   }
   if (!S_ISCHR(file.st_mode)) return Refused(SerialOpenFault::Unavailable, NotAPort(FileKind(file.st_mode), variable));
-  return CheckCharDevice(file, variable);
+  return CheckCharDevice(std::move(handle), file, variable);
 }
 
 }  // namespace zorvek::linux_platform

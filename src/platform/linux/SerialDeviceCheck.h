@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/Platform.h"
+#include "platform/linux/OwnedDescriptor.h"
 
 namespace zorvek::linux_platform {
 
@@ -14,10 +15,14 @@ struct DeviceCheck {
   SerialOpenFault fault = SerialOpenFault::None;
   // What is wrong and what to do, when fault is not None.
   std::string reason;
-  // What the path led to; the open must find the same device.
+  // The file the path led to when it was judged, held (O_PATH) without
+  // being opened, so that the open reaches this file and no other.
+  OwnedDescriptor handle;
+  // What that file is.
   struct stat file {};
 };
 
+// The path is resolved once; a link swapped afterwards changes nothing.
 // `variable` names the setting that chose the path, for the remedy.
 DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view variable);
 
