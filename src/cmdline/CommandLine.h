@@ -20,8 +20,9 @@ enum class CommandLineOutcome {
 // leading blanks removed, a to z upper-cased, cut before a CR or NUL.
 std::string FetchCommandTail(std::span<const std::string_view> words);
 
-// The whole command line: --help, -h or --version standing alone, or else
-// the tail split and decoded as below.
+// The whole command line: --help, -h or --version standing alone, answered
+// in lines that end with LF alone, or else the tail split and decoded as
+// below.
 CommandLineOutcome DecodeCommandWords(std::span<const std::string_view> words, Console& console,
                                       RunSettings& settings);
 
