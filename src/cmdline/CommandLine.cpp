@@ -27,9 +27,11 @@ CommandLineOutcome DecodeCommandWords(std::span<const std::string_view> words, C
                                       RunSettings& settings) {
   switch (RecognizeCommandWord(words)) {
     case CommandWord::Help:
-      PrintExtendedHelp(console);
+      console.EndLinesWithLineFeed();
+      PrintHelpWithEnvironment(console);
       return CommandLineOutcome::HelpShown;
     case CommandWord::Version:
+      console.EndLinesWithLineFeed();
       PrintVersion(console);
       return CommandLineOutcome::HelpShown;
     case CommandWord::None:

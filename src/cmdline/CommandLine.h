@@ -16,8 +16,9 @@ enum class CommandLineOutcome {
   HelpShown  // the extended help or the version was written
 };
 
-// The whole command line: --help, -h or --version standing alone, or else
-// the tail split and decoded as below.
+// The whole command line: --help, -h or --version standing alone, answered
+// in lines that end with LF alone, or else the tail split and decoded as
+// below.
 CommandLineOutcome DecodeCommandWords(std::span<const std::string_view> words, Console& console,
                                       RunSettings& settings);
 

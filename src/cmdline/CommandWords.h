@@ -1,9 +1,10 @@
 // The words a Linux user tries first. Each counts only as the one word on
 // the command line; with anything beside it, it is text outside an
-// argument, ignored as before.
+// argument, ignored as before. The notes below say so on standard error.
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace zorvek {
@@ -15,5 +16,13 @@ enum class CommandWord {
 };
 
 CommandWord RecognizeCommandWord(std::span<const std::string_view> words);
+
+// A line for standard error naming the words that look like Linux options
+// (-n, --baud, -V) and were therefore ignored; empty when there are none.
+std::string IgnoredOptionsNote(std::span<const std::string_view> words);
+
+// A line for standard error when a word is a device path, which the tail
+// reads as options: how a port's device is chosen; empty otherwise.
+std::string DevicePathNote(std::span<const std::string_view> words);
 
 }  // namespace zorvek

@@ -48,7 +48,7 @@ void Console::WriteConsoleText(std::string_view text) {
 
 void Console::EndLine() {
   // The terminal turns "\n" into CR LF itself; a file or pipe gets both.
-  Put(screen_ ? "\n" : "\r\n");
+  Put(screen_ || lineFeedOnly_ ? "\n" : "\r\n");
   column_ = 0;
 }
 

@@ -17,6 +17,9 @@ class Console {
   void WriteConsoleLine(std::string_view text);
   void WriteConsoleText(std::string_view text);
   int Column() const { return column_; }
+  // From here on a line ends with LF alone, file or screen: for the answers
+  // to --help and --version, which scripts read as Linux text.
+  void EndLinesWithLineFeed() { lineFeedOnly_ = true; }
 
  private:
   void EndLine();
@@ -24,6 +27,7 @@ class Console {
 
   Platform& platform_;
   bool screen_;
+  bool lineFeedOnly_ = false;
   int column_ = 0;
 };
 

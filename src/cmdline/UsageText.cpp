@@ -1,6 +1,9 @@
 #include "cmdline/UsageText.h"
 
+#include <string>
 #include <string_view>
+
+#include "base/PortDevices.h"
 
 namespace zorvek {
 
@@ -26,10 +29,45 @@ constexpr std::string_view DetailLines[] = {
     "        4800 baud is not available. Use max baud to increase time accuracy.",
     " /Nn    Use -1 to send the data indefintely. Press a key to exit the loop.",
     "",
+};
+
+constexpr std::string_view TermsLines[] = {
     "Terms of use and redistribution:",
     "(c) 2026 The ZORVEK developers. Contact: README, \"Reporting a problem\".",
     "You may modify and redistribute this program; keep this notice intact.",
 };
+
+// "  ZORVEK_COM1  the device of COM1, /dev/ttyS0 when not set"
+std::string EnvironmentLine(int port) {
+  const PortDevice device = PortDeviceOf(port);
+  std::string line = "  ";
+  line += device.variable;
+  line += "  the device of COM";
+  line += std::to_string(port);
+  line += ", ";
+  line += device.defaultPath;
+  line += " when not set";
+  return line;
+}
+
+void PrintEnvironment(Console& console) {
+  console.WriteConsoleLine("Environment:");
+  console.WriteConsoleLine(EnvironmentLine(1));
+  console.WriteConsoleLine(EnvironmentLine(2));
+  std::string example = "  as in: ";
+  example += PortDeviceOf(1).variable;
+  example += "=/dev/ttyUSB0 zorvek /N-1";
+  console.WriteConsoleLine(example);
+  console.WriteConsoleLine("");
+}
+
+void PrintHelpLines(Console& console, bool withEnvironment) {
+  console.WriteConsoleLine(TitleLine);
+  PrintUsage(console);
+  for (std::string_view line : DetailLines) console.WriteConsoleLine(line);
+  if (withEnvironment) PrintEnvironment(console);
+  for (std::string_view line : TermsLines) console.WriteConsoleLine(line);
+}
 
 }  // namespace
 
@@ -37,10 +75,8 @@ void PrintUsage(Console& console) {
   for (std::string_view line : UsageLines) console.WriteConsoleLine(line);
 }
 
-void PrintExtendedHelp(Console& console) {
-  console.WriteConsoleLine(TitleLine);
-  PrintUsage(console);
-  for (std::string_view line : DetailLines) console.WriteConsoleLine(line);
-}
+void PrintExtendedHelp(Console& console) { PrintHelpLines(console, false); }
+
+void PrintHelpWithEnvironment(Console& console) { PrintHelpLines(console, true); }
 
 }  // namespace zorvek

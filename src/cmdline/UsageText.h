@@ -1,5 +1,6 @@
 // The two fixed texts: the usage block that follows every command-line
-// message, and the extended help shown for "/?".
+// message, and the extended help shown for "/?"; --help adds to the latter
+// where the ports' devices come from.
 #pragma once
 
 #include "cmdline/Console.h"
@@ -8,5 +9,6 @@ namespace zorvek {
 
 void PrintUsage(Console& console);
 void PrintExtendedHelp(Console& console);
+void PrintHelpWithEnvironment(Console& console);
 
 }  // namespace zorvek

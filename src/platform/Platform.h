@@ -26,7 +26,9 @@ struct ClockSync {
   std::chrono::microseconds maximumError{0};
 };
 
-enum class KeyPoll { NoKey, Key, EndOfInput };
+// Key: from the keyboard's terminal. InputByte: a byte of standard input that
+// is not a terminal. EndOfInput: standard input ended or was hung up.
+enum class KeyPoll { NoKey, Key, InputByte, EndOfInput };
 
 // How a console write went; the tool turns faults into its error numbers.
 enum class ConsoleFault { None, DeviceIoError, DeviceUnavailable, PermissionDenied };

@@ -7,9 +7,11 @@
 #include "base/NumberedError.h"
 #include "base/RunSettings.h"
 #include "cmdline/CommandLine.h"
+#include "cmdline/CommandWords.h"
 #include "cmdline/Console.h"
 #include "run/ClockState.h"
 #include "run/FatalErrorTrap.h"
+#include "run/InputEnding.h"
 #include "run/SendLoop.h"
 #include "run/StatusLine.h"
 #include "serial/LinkSettings.h"
@@ -26,13 +28,21 @@ int EndRun(Platform& platform, SerialLink& link, int status) {
   return status;
 }
 
+void WriteNote(Platform& platform, const std::string& note) {
+  if (!note.empty()) platform.WriteDiagnostic(note);
+}
+
 int RunSequence(Platform& platform, Console& console, SerialLink& link, StatusLine& status,
                 std::span<const std::string_view> words) {
+  // Said first, so that it stands whatever the rest of the line leads to.
+  WriteNote(platform, IgnoredOptionsNote(words));
   RunSettings settings;
   switch (DecodeCommandWords(words, console, settings)) {
     case CommandLineOutcome::Rejected:
+      WriteNote(platform, DevicePathNote(words));
       return exit_status::Rejected;
     case CommandLineOutcome::HelpShown:
+      WriteNote(platform, DevicePathNote(words));
       return exit_status::Success;
     case CommandLineOutcome::Run:
       break;
@@ -41,7 +51,9 @@ int RunSequence(Platform& platform, Console& console, SerialLink& link, StatusLi
   link.OpenSerialLink(BuildPortSpec(settings));
   WarnIfClockUnsynchronized(platform);
   status.Begin({"COM" + settings.PortDigit, link.DevicePath(), settings.BaudText, settings.IterationCount});
-  RunSendLoop(platform, link, settings.IterationCount, status);
+  const LoopOutcome outcome = RunSendLoop(platform, link, settings.IterationCount, status);
+  status.Erase();
+  WriteNote(platform, InputEndingNote(outcome, settings.IterationCount));
   return exit_status::Success;
 }
 

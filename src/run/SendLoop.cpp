@@ -1,5 +1,7 @@
 #include "run/SendLoop.h"
 
+#include <optional>
+
 #include "timeofday/PreparedTimeText.h"
 #include "timeofday/SecondsOfDay.h"
 #include "timeofday/TimeText.h"
@@ -7,20 +9,32 @@
 namespace zorvek {
 namespace {
 
-// Any key, the end of redirected input, or a termination signal.
-bool KeyTest(Platform& platform) {
-  return platform.StopRequested() || platform.PollKey() != KeyPoll::NoKey;
+// Any key, a byte or the end of redirected input, or a termination signal.
+std::optional<LoopEnd> KeyTest(Platform& platform) {
+  if (platform.StopRequested()) return LoopEnd::Stop;
+  switch (platform.PollKey()) {
+    case KeyPoll::NoKey:
+      return std::nullopt;
+    case KeyPoll::Key:
+      return LoopEnd::Key;
+    case KeyPoll::InputByte:
+      return LoopEnd::InputByte;
+    case KeyPoll::EndOfInput:
+      return LoopEnd::EndOfInput;
+  }
+  return LoopEnd::Key;
 }
 
 }  // namespace
 
-void RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCount,
-                 StatusLine& status) {
+LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCount,
+                        StatusLine& status) {
   // Taken after the open, so the first line follows a change seen after it.
   float lastWholeSecond = WholePart(ReadClock(platform));
   std::int32_t sentCount = 0;
+  LoopOutcome outcome;
   PreparedTimeText nextText;
-  if (platform.StopRequested()) return;
+  if (platform.StopRequested()) return {LoopEnd::Stop, 0};
   for (;;) {
     const float secondsOfDay = ReadClock(platform);
     // Any difference is a change: midnight and a clock set back included.
@@ -29,10 +43,14 @@ void RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCou
       if (iterationCount > 0) ++sentCount;
       const TimeText text = nextText.For(secondsOfDay);
       link.WriteSerialLine(text.View());
+      ++outcome.linesSent;
       status.LineSent(text.View());
-      if (iterationCount > -1 && sentCount >= iterationCount) return;
+      if (iterationCount > -1 && sentCount >= iterationCount) return outcome;
     }
-    if (KeyTest(platform)) return;
+    if (const std::optional<LoopEnd> ended = KeyTest(platform)) {
+      outcome.end = *ended;
+      return outcome;
+    }
     nextText.PrepareAfter(lastWholeSecond);
     platform.WaitForNextSecond();
   }

@@ -8,10 +8,23 @@
 
 namespace zorvek {
 
+enum class LoopEnd {
+  CountReached,
+  Key,         // a key on the keyboard's terminal
+  InputByte,   // a byte of standard input that is not a terminal
+  EndOfInput,  // standard input ended
+  Stop         // a termination signal
+};
+
+struct LoopOutcome {
+  LoopEnd end = LoopEnd::CountReached;
+  std::int64_t linesSent = 0;
+};
+
 // Sends one line at each change of the clock's whole second until the count
 // is reached (-1: no limit), a key is pressed, input ends or a stop arrives.
 // The status line hears of each line once it has gone to the port.
-void RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCount,
-                 StatusLine& status);
+LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCount,
+                        StatusLine& status);
 
 }  // namespace zorvek

@@ -1,6 +1,6 @@
 #include "run/StatusLine.h"
 
-#include <vector>
+#include <string>
 
 #include "timeofday/ClockSyncText.h"
 
@@ -10,21 +10,65 @@ namespace {
 constexpr std::string_view Rewrite = "\r";
 constexpr std::string_view EraseToEnd = "\x1b[K";
 constexpr int AssumedColumns = 80;
+// Enough of a long device path's end to tell adapters apart:
+// "...A1B2C3-if00-port0".
+constexpr std::size_t ShortDevice = 20;
 
-std::string CountText(std::int32_t sent, std::int32_t count) {
-  std::string text = std::to_string(sent);
-  if (count > 0) text += " of " + std::to_string(count);
-  text += (count > 0 ? count : sent) == 1 ? " line sent" : " lines sent";
-  return text;
+// How much of each fact the line shows.
+struct Layout {
+  bool keyHint = true;
+  bool clockEstimate = true;
+  bool countInWords = true;  // "3 of 10 sent", not "3/10 sent"
+  std::size_t deviceRoom = std::string::npos;
+  bool speed = true;
+  bool device = true;
+  bool clockWord = true;
+  bool lastWord = true;
+  bool clock = true;
+  bool last = true;
+};
+
+// Each step takes away a little more, the least useful first, until the
+// line fits: the hint, the error estimate, words, the speed, the device,
+// and only then the clock's state and the last text. The port and the
+// count stay.
+using LayoutStep = void (*)(Layout&);
+constexpr LayoutStep Ladder[] = {
+    [](Layout& l) { l.keyHint = false; },      [](Layout& l) { l.clockEstimate = false; },
+    [](Layout& l) { l.countInWords = false; }, [](Layout& l) { l.deviceRoom = ShortDevice; },
+    [](Layout& l) { l.speed = false; },        [](Layout& l) { l.device = false; },
+    [](Layout& l) { l.clockWord = false; },    [](Layout& l) { l.lastWord = false; },
+    [](Layout& l) { l.clock = false; },        [](Layout& l) { l.last = false; },
+};
+
+// The end of the path, which names the adapter; its start is nearly always /dev/.
+std::string ShortenedDevice(const std::string& device, std::size_t room) {
+  constexpr std::string_view Cut = "...";
+  if (device.size() <= room || room <= Cut.size()) return device;
+  return std::string(Cut) + device.substr(device.size() - (room - Cut.size()));
 }
 
-std::string Joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    if (!text.empty()) text += " | ";
-    text += part;
-  }
+std::string CountText(std::int32_t sent, std::int32_t count, bool inWords) {
+  std::string text = std::to_string(sent);
+  if (count > 0) text += (inWords ? " of " : "/") + std::to_string(count);
+  return text + " sent";
+}
+
+std::string ClockText(const ClockSync& sync, const Layout& layout) {
+  if (layout.clockEstimate) return DescribeClockSync(sync);
+  const std::string_view state = sync.synchronized ? "synced" : "NOT synced";
+  return (layout.clockWord ? "clock " : "") + std::string(state);
+}
+
+std::string Render(const Layout& layout, const StatusFacts& facts, std::int32_t sent,
+                   std::string_view lastText, const ClockSync& sync) {
+  std::string text = facts.port;
+  if (layout.device) text += " " + ShortenedDevice(facts.device, layout.deviceRoom);
+  if (layout.speed) text += " " + facts.baudText + " bit/s";
+  text += " | " + CountText(sent, facts.iterationCount, layout.countInWords);
+  if (layout.last) text += std::string(" | ") + (layout.lastWord ? "last " : "") + std::string(lastText);
+  if (layout.clock) text += " | " + ClockText(sync, layout);
+  if (layout.keyHint) text += " | any key stops";
   return text;
 }
 
@@ -32,25 +76,17 @@ std::string Joined(const std::vector<std::string>& parts) {
 
 std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::string_view lastText,
                           const ClockSync& sync, int columns) {
+  // The last column stays free: a line that fills it wraps on some terminals.
   const auto room = static_cast<std::size_t>((columns > 0 ? columns : AssumedColumns) - 1);
   const std::size_t firstNonBlank = lastText.find_first_not_of(' ');
-  std::vector<std::string> parts = {
-      facts.port + " " + facts.device,
-      facts.baudText + " bit/s",
-      CountText(sent, facts.iterationCount),
-      "last " + std::string(firstNonBlank == std::string_view::npos ? "" : lastText.substr(firstNonBlank)),
-      DescribeClockSync(sync),
-      "any key stops",
-  };
-  // The last column stays free: a line that fills it wraps on some terminals.
-  // What goes first when it does not fit: the speed, the last text, the
-  // clock's error estimate.
-  for (const std::size_t dropped : {1u, 3u}) {
-    if (Joined(parts).size() <= room) break;
-    parts[dropped].clear();
+  const std::string_view last = firstNonBlank == std::string_view::npos ? "" : lastText.substr(firstNonBlank);
+  Layout layout;
+  std::string text = Render(layout, facts, sent, last, sync);
+  for (const LayoutStep step : Ladder) {
+    if (text.size() <= room) break;
+    step(layout);
+    text = Render(layout, facts, sent, last, sync);
   }
-  if (Joined(parts).size() > room && sync.synchronized) parts[4] = "clock synced";
-  std::string text = Joined(parts);
   if (text.size() > room) text.resize(room);
   return text;
 }

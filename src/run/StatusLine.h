@@ -18,9 +18,10 @@ struct StatusFacts {
   std::int32_t iterationCount = 1;  // -1: no limit
 };
 
-// The text of the line, cut to fit `columns` (0: not known, 80 assumed)
-// without wrapping: the speed goes first, then the last text, then the
-// clock's error estimate.
+// The text of the line, made to fit `columns` (0: not known, 80 assumed)
+// without wrapping. At 80 columns it keeps the port and its device, the
+// count, the last text and the clock's state; narrower, it gives up the
+// least useful parts first, down to the port and the count.
 std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::string_view lastText,
                           const ClockSync& sync, int columns);
 

@@ -11,7 +11,8 @@ namespace zorvek::e2e {
 namespace {
 
 // What a Linux user tries first, each word alone on the command line: its
-// text on stdout, exit status 0, no port touched, nothing on stderr.
+// text on stdout in lines that end with LF alone, exit status 0, no port
+// touched, nothing on stderr.
 struct Word {
   const char* name;
   std::string word;
@@ -27,8 +28,22 @@ TEST_P(CommandWords, AnswerAndTouchNoPort) {
   const RunResult result = calculator.Run(ZorvekWith({GetParam().word}));
 
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
-  const std::string expected = GetParam().word == "--version" ? "zorvek 1.0\r\n" : help.console;
-  EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(expected));
+  if (GetParam().word == "--version") {
+    EXPECT_EQ(result.console, "zorvek 1.0\n");
+  } else {
+    // The help of "/?" in Linux lines, with where the ports' devices come from.
+    EXPECT_EQ(result.console.find('\r'), std::string::npos) << vcalc::VisibleText(result.console);
+    std::string shown = result.console;
+    const std::size_t environment = shown.find("Environment:\n  ZORVEK_COM1  the device of COM1, /dev/");
+    ASSERT_NE(environment, std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n  ZORVEK_COM2  the device of COM2, /dev/", environment), std::string::npos) << shown;
+    shown.erase(environment, shown.find("\n\n", environment) + 2 - environment);
+    std::string slashHelp = help.console;
+    for (std::size_t at = slashHelp.find('\r'); at != std::string::npos; at = slashHelp.find('\r', at)) {
+      slashHelp.erase(at, 1);
+    }
+    EXPECT_EQ(vcalc::VisibleText(shown), vcalc::VisibleText(slashHelp));
+  }
   EXPECT_EQ(result.errors, "");
   for (int port = 1; port <= 2; ++port) {
     EXPECT_FALSE(result.Port(port).openSeenAt.has_value()) << "COM" << port << " was opened";
@@ -47,10 +62,16 @@ struct Kept {
   const char* name;
   std::vector<std::string> arguments;
   std::size_t lines;
+  std::string note;  // how standard error begins after the clock warning
   friend void PrintTo(const Kept& test, std::ostream* out) { *out << test.name; }
 };
 
 class CommandWordsBeside : public ::testing::TestWithParam<Kept> {};
+
+// The note that names the words a Linux habit left outside every argument.
+std::string Ignored(const std::string& words) {
+  return "zorvek: ignored " + words + ": this tool's options begin with \"/\", as in /N3";
+}
 
 TEST_P(CommandWordsBeside, KeepTheirOldMeaning) {
   VirtualCalculator calculator;
@@ -59,13 +80,36 @@ TEST_P(CommandWordsBeside, KeepTheirOldMeaning) {
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
   EXPECT_EQ(result.console, "");
   ExpectTimeLines(result.Port(1), GetParam().lines);
+  const std::string errors = ErrorsAfterClockWarning(result);
+  EXPECT_TRUE(errors.starts_with(GetParam().note)) << errors;
+  if (GetParam().note.empty()) {
+    EXPECT_EQ(errors, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tails, CommandWordsBeside,
-                         ::testing::Values(Kept{"HelpWithACount", {"--help", "/N2"}, 2},
-                                           Kept{"HelpWithADigit", {"-h2"}, 1},
-                                           Kept{"HelpUpperCase", {"--HELP"}, 1}),
+                         ::testing::Values(Kept{"HelpWithACount", {"--help", "/N2"}, 2, Ignored("--help")},
+                                           Kept{"HelpWithADigit", {"-h2"}, 1, Ignored("-h2")},
+                                           Kept{"HelpUpperCase", {"--HELP"}, 1, Ignored("--HELP")},
+                                           Kept{"LinuxCount", {"-n", "2"}, 1, Ignored("-n")},
+                                           Kept{"LinuxSpeed", {"--baud", "2400", "/N2"}, 2, Ignored("--baud")},
+                                           Kept{"SlashOptions", {"/N2"}, 2, ""}),
                          CaseName<Kept>);
+
+// A device path where an option goes: the message and the usage block as
+// always, then how a port's device is chosen.
+TEST(DevicePathArgument, IsAnsweredWithThePortsVariables) {
+  VirtualCalculator calculator;
+  const RunResult result = calculator.Run(ZorvekWith({"/dev/ttyUSB0"}));
+
+  ASSERT_TRUE(result.status.ExitedWith(2)) << Describe(result);
+  EXPECT_EQ(vcalc::VisibleText(result.console),
+            vcalc::VisibleText(Joined({"Error: Invalid option /DEV"}, "\r\n") + Joined(UsageBlock(), "\r\n")));
+  EXPECT_EQ(result.errors,
+            "zorvek: /dev/ttyUSB0 is read as options; a port's device is chosen with ZORVEK_COM1 (COM1) or "
+            "ZORVEK_COM2 (COM2, /C2), as in ZORVEK_COM1=/dev/ttyUSB0 zorvek\n");
+  EXPECT_FALSE(result.Port(1).openSeenAt.has_value());
+}
 
 }  // namespace
 }  // namespace zorvek::e2e

@@ -15,10 +15,13 @@ struct Input {
   const char* name;
   InputSource source;
   std::size_t lines;
+  std::string note;  // how standard error begins after the clock warning
   friend void PrintTo(const Input& test, std::ostream* out) { *out << test.name; }
 };
 
 class StandardInput : public ::testing::TestWithParam<Input> {};
+
+const std::string Ended = "zorvek: standard input ended after 0 of 2 lines";
 
 TEST_P(StandardInput, EndsTheRunOnlyAtItsEnd) {
   VirtualCalculator calculator;
@@ -30,15 +33,25 @@ TEST_P(StandardInput, EndsTheRunOnlyAtItsEnd) {
   ExpectTimeLines(result.Port(1), GetParam().lines);
   EXPECT_TRUE(result.Port(1).openSeenAt.has_value()) << "the port was never opened";
   EXPECT_EQ(result.console, "");
+  const std::string errors = ErrorsAfterClockWarning(result);
+  EXPECT_TRUE(errors.starts_with(GetParam().note)) << errors;
+  if (GetParam().note.empty()) {
+    EXPECT_EQ(errors, "");
+  } else {
+    EXPECT_NE(errors.find("tail -f /dev/null | zorvek"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+  }
   EXPECT_FALSE(result.keyboardWhileRunning.has_value()) << "the keyboard was taken though not the input";
   ExpectLeftAsFound(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, StandardInput,
-                         ::testing::Values(Input{"IdlePipe", InputSource::IdlePipe, 2},
-                                           Input{"EmptyFile", InputSource::EmptyFile, 0},
-                                           Input{"DevNull", InputSource::DevNull, 0},
-                                           Input{"Closed", InputSource::Closed, 0}),
+                         ::testing::Values(Input{"IdlePipe", InputSource::IdlePipe, 2, ""},
+                                           Input{"EmptyFile", InputSource::EmptyFile, 0, Ended},
+                                           Input{"DevNull", InputSource::DevNull, 0, Ended},
+                                           Input{"Closed", InputSource::Closed, 0, Ended},
+                                           Input{"OneLine", InputSource::LinePipe, 0,
+                                                 "zorvek: a byte on standard input ended the run after 0 of 2 lines"}),
                          CaseName<Input>);
 
 // A console that takes nothing: what would be shown is lost, the run ends

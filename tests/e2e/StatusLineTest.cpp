@@ -30,7 +30,7 @@ std::string Trimmed(std::string_view text) { return std::string(text.substr(text
 // One rewrite of the status line: CR, the text, erase to the end of the line.
 void ExpectStatusWrite(const std::string& write, const std::string& device, const std::string& sent,
                        std::string_view lastText) {
-  const std::string start = "\rCOM1 " + device + " | 9600 bit/s | " + sent + " | last " + Trimmed(lastText) + " | ";
+  const std::string start = "\rCOM1 " + device + " 9600 bit/s | " + sent + " | last " + Trimmed(lastText) + " | ";
   const std::string clock = MachineClockSynchronized() ? "clock synced, est. error " : "clock NOT synchronized";
   EXPECT_TRUE(write.starts_with(start + clock)) << vcalc::VisibleText(write) << "\nwanted: " << vcalc::VisibleText(start + clock);
   EXPECT_TRUE(write.ends_with(" | any key stops\x1b[K")) << vcalc::VisibleText(write);
@@ -61,7 +61,7 @@ TEST(StatusLine, OnATerminalFollowsEachLineAndIsErasedAtTheEnd) {
   ASSERT_EQ(writes.size(), 4u) << vcalc::VisibleText(result.errors);
   ASSERT_EQ(lines.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    ExpectStatusWrite(writes[i], calculator.SerialPath(1), std::to_string(i + 1) + " of 3 lines sent",
+    ExpectStatusWrite(writes[i], calculator.SerialPath(1), std::to_string(i + 1) + " of 3 sent",
                       lines[i].Text());
   }
   EXPECT_EQ(writes[3], EraseLine);
@@ -93,7 +93,7 @@ TEST(StatusLine, IsErasedBeforeTheTrapsLineWhichStaysAsItWas) {
   const std::size_t erased = errors.find(EraseLine);
   ASSERT_NE(erased, std::string::npos) << vcalc::VisibleText(errors);
   ASSERT_EQ(result.Port(1).received.Lines().size(), 1u);
-  ExpectStatusWrite(errors.substr(0, erased), device, "1 line sent",
+  ExpectStatusWrite(errors.substr(0, erased), device, "1 sent",
                     result.Port(1).received.Lines()[0].Text());
   const std::string explanation = errors.substr(erased + EraseLine.size());
   EXPECT_TRUE(explanation.starts_with("zorvek: ") && explanation.find('\n') == explanation.size() - 1)

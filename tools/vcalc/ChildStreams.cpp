@@ -70,6 +70,13 @@ ChildStreams::ChildStreams(const RunOptions& options, const Pty& keyboard) {
       input = OpenDevNull();
       stdio_.input = input.Get();
       break;
+    case InputSource::LinePipe: {
+      UniqueFd writer;
+      MakePipe(input, writer);
+      if (::write(writer.Get(), "\n", 1) != 1) Fail("write");
+      stdio_.input = input.Get();
+      break;
+    }
     case InputSource::Closed:
       break;
   }

@@ -19,8 +19,9 @@
 
 namespace zorvek::vcalc {
 
-// Closed: the child starts with no descriptor 0 at all.
-enum class InputSource { Keyboard, EmptyFile, IdlePipe, DevNull, Closed };
+// Closed: the child starts with no descriptor 0 at all. LinePipe: a pipe
+// that carries one line feed and then ends, as from `echo |`.
+enum class InputSource { Keyboard, EmptyFile, IdlePipe, DevNull, Closed, LinePipe };
 // Pipe: captured, not a screen. Screen: the keyboard terminal itself.
 // BrokenPipe: a pipe whose reader has gone before the child starts.
 enum class ConsoleSink { Pipe, Screen, File, DevFull, Closed, BrokenPipe };

@@ -100,7 +100,8 @@ KeyPoll LinuxKeyboard::Poll() {
   const int got = readable < 0 ? -1 : ReadByte(byte);
   if (got == 0) return KeyPoll::NoKey;
   if (got < 0) return KeyPoll::EndOfInput;  // end of the input, or the terminal hung up
-  if (byte == Escape && mode_ == Mode::Terminal) SwallowEscapeSequence();
+  if (mode_ == Mode::Stream) return KeyPoll::InputByte;
+  if (byte == Escape) SwallowEscapeSequence();
   return KeyPoll::Key;
 }
 

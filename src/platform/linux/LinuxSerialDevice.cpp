@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/LineSpeeds.h"
+#include "base/PortDevices.h"
 #include "platform/linux/NoAccessRemedy.h"
 #include "platform/linux/OwnedDescriptor.h"
 #include "platform/linux/PortLockHolder.h"
@@ -207,9 +208,10 @@ class LinuxSerialDevice : public SerialDevice {
 
 // The device of the port, or why there is none to look at.
 std::optional<std::string> DevicePath(int port, std::string& variable) {
-  variable = port == 2 ? "ZORVEK_COM2" : "ZORVEK_COM1";
+  const PortDevice device = PortDeviceOf(port);
+  variable = device.variable;
   const char* value = std::getenv(variable.c_str());
-  if (value == nullptr) return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+  if (value == nullptr) return std::string(device.defaultPath);
   if (*value == '\0') return std::nullopt;
   return value;
 }

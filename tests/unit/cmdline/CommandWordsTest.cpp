@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "ScriptedPlatform.h"
+#include "base/PortDevices.h"
 #include "cmdline/CommandLine.h"
+#include "cmdline/CommandWords.h"
 #include "cmdline/Console.h"
 
 namespace zorvek {
@@ -18,8 +20,9 @@ struct WordsRun {
   std::string console;
 };
 
-WordsRun RunWords(std::vector<std::string_view> words) {
+WordsRun RunWords(std::vector<std::string_view> words, bool screen = false) {
   testing::ScriptedPlatform platform;
+  platform.screen = screen;
   Console console(platform);
   WordsRun run{};
   run.outcome = DecodeCommandWords(words, console, run.settings);
@@ -27,20 +30,53 @@ WordsRun RunWords(std::vector<std::string_view> words) {
   return run;
 }
 
-TEST(CommandWords, HelpAloneWritesTheExtendedHelpOfSlashQuestionMark) {
-  const std::string help = RunWords({"/?"}).console;
+// The --help text less its environment block, and that block.
+struct HelpParts {
+  std::string rest;
+  std::string environment;
+};
+
+HelpParts SplitHelp(const std::string& help) {
+  const std::size_t start = help.find("Environment:\n");
+  if (start == std::string::npos) return {help, ""};
+  const std::size_t end = help.find("\n\n", start) + 2;
+  return {help.substr(0, start) + help.substr(end), help.substr(start, end - start)};
+}
+
+std::string WithLineFeeds(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+TEST(CommandWords, HelpAloneIsTheExtendedHelpWithTheDevicesInLinuxLines) {
+  const std::string help = WithLineFeeds(RunWords({"/?"}).console);
   ASSERT_TRUE(help.starts_with("ZORVEK V1.0 - "));
-  for (std::string_view word : {"--help", "-h"}) {
-    const WordsRun run = RunWords({word});
-    EXPECT_EQ(run.outcome, CommandLineOutcome::HelpShown) << word;
-    EXPECT_EQ(run.console, help) << word;
+  for (const bool screen : {false, true}) {
+    for (std::string_view word : {"--help", "-h"}) {
+      const WordsRun run = RunWords({word}, screen);
+      EXPECT_EQ(run.outcome, CommandLineOutcome::HelpShown) << word;
+      EXPECT_EQ(run.console.find('\r'), std::string::npos) << word;
+      const HelpParts parts = SplitHelp(run.console);
+      EXPECT_EQ(parts.rest, help) << word;
+      for (const int port : {1, 2}) {
+        const PortDevice device = PortDeviceOf(port);
+        const std::string line = "  " + std::string(device.variable) + "  the device of COM" +
+                                 std::to_string(port) + ", " + std::string(device.defaultPath) +
+                                 " when not set\n";
+        EXPECT_NE(parts.environment.find(line), std::string::npos) << parts.environment;
+      }
+    }
   }
 }
 
-TEST(CommandWords, VersionAloneWritesNameAndVersion) {
-  const WordsRun run = RunWords({"--version"});
-  EXPECT_EQ(run.outcome, CommandLineOutcome::HelpShown);
-  EXPECT_EQ(run.console, "zorvek 1.0\r\n");
+TEST(CommandWords, VersionAloneWritesNameAndVersionInALinuxLine) {
+  for (const bool screen : {false, true}) {
+    const WordsRun run = RunWords({"--version"}, screen);
+    EXPECT_EQ(run.outcome, CommandLineOutcome::HelpShown);
+    EXPECT_EQ(run.console, "zorvek 1.0\n");
+  }
 }
 
 // Anything but the word alone is text outside an argument, as it always was.
@@ -66,6 +102,67 @@ TEST(CommandWords, AnyOtherCommandLineKeepsItsMeaning) {
     EXPECT_EQ(run.settings.PortDigit, c.port) << shown;
     EXPECT_EQ(run.settings.IterationCount, c.count) << shown;
     EXPECT_EQ(run.console, "") << shown;
+  }
+}
+
+// The words that Linux habit puts outside every argument: what the note names.
+struct Habit {
+  std::vector<std::string_view> words;
+  const char* ignored;  // "" when no note is due
+};
+
+TEST(CommandWords, LinuxStyleOptionsOutsideTheArgumentsAreNamedAsIgnored) {
+  const Habit cases[] = {
+      {{"-n", "3"}, "-n"},
+      {{"--baud", "2400", "/C2"}, "--baud"},
+      {{"-V"}, "-V"},
+      {{"-?"}, "-?"},
+      {{"-n3/N2"}, "-n3"},
+      {{"--baud=2400", "-c", "2"}, "--baud=2400 -c"},
+      {{"--device=/dev/ttyUSB0"}, "--device="},
+      {{"--help", "/N2"}, "--help"},
+      {{"-h", "-h"}, "-h -h"},
+      {{"-n\x1b[2J"}, "-n\\x1b[2J"},
+      {{"/N3"}, ""},
+      {{"-1"}, ""},
+      {{"--"}, ""},
+      {{"-"}, ""},
+      {{"--2"}, ""},
+      {{" -n"}, ""},
+      {{"x-n"}, ""},
+      {{"/N-1"}, ""},
+      {{"--help"}, ""},
+      {{"-h"}, ""},
+      {{"--version"}, ""},
+  };
+  for (const Habit& c : cases) {
+    std::string shown;
+    for (std::string_view word : c.words) shown.append("[").append(word).append("]");
+    const std::string note = IgnoredOptionsNote(c.words);
+    if (*c.ignored == '\0') {
+      EXPECT_EQ(note, "") << shown;
+      continue;
+    }
+    EXPECT_TRUE(note.starts_with("zorvek: ignored " + std::string(c.ignored) + ": ")) << shown << note;
+    EXPECT_NE(note.find("begin with \"/\", as in /N3"), std::string::npos) << note;
+    EXPECT_NE(note.find("zorvek --help"), std::string::npos) << note;
+    EXPECT_EQ(note.find('\n'), note.size() - 1) << note;
+  }
+}
+
+TEST(CommandWords, ADevicePathIsAnsweredWithThePortsVariables) {
+  const std::vector<std::string_view> path = {"/dev/ttyUSB0"};
+  EXPECT_EQ(DevicePathNote(path),
+            "zorvek: /dev/ttyUSB0 is read as options; a port's device is chosen with ZORVEK_COM1 (COM1) "
+            "or ZORVEK_COM2 (COM2, /C2), as in ZORVEK_COM1=/dev/ttyUSB0 zorvek\n");
+  const std::vector<std::string_view> later = {"/N3", "/dev/serial/by-id/usb-x-port0"};
+  EXPECT_NE(DevicePathNote(later).find(" as in ZORVEK_COM1=/dev/serial/by-id/usb-x-port0 zorvek\n"),
+            std::string::npos);
+  const std::vector<std::string_view> control = {"/dev/tty\x1b]0;x\x07"};
+  EXPECT_TRUE(DevicePathNote(control).starts_with("zorvek: /dev/tty\\x1b]0;x\\x07 is read")) << DevicePathNote(control);
+  for (std::string_view word : {"/N3", "/devices", "/DEV/ttyUSB0", "dev/ttyUSB0", "-d/dev/ttyUSB0"}) {
+    const std::vector<std::string_view> words = {word};
+    EXPECT_EQ(DevicePathNote(words), "") << word;
   }
 }
 

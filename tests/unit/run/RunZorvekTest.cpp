@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -183,6 +185,98 @@ TEST(RunZorvek, AnyExceptionEndsInTheTrapAndGivesEverythingBack) {
     EXPECT_FALSE(platform.keyboardTaken);
     EXPECT_LT(Position(platform, "release"), Position(platform, "give-keyboard"));
     EXPECT_LT(Position(platform, "give-keyboard"), platform.log.size());
+  }
+}
+
+struct InputEndingCase {
+  const char* name;
+  std::vector<std::string_view> words;
+  std::deque<KeyPoll> keys;
+  std::optional<int> stopFromCall;
+  std::string wire;
+  std::string note;  // empty: nothing on standard error
+};
+
+TEST(RunZorvek, RedirectedInputThatEndsTheRunIsSaidWithAnInputThatStaysOpen) {
+  const std::string remedy =
+      "; to run without a keyboard (a script, cron), give it an input that stays open and carries "
+      "nothing: tail -f /dev/null | zorvek ...\n";
+  const InputEndingCase cases[] = {
+      {"end before any line", {"/N3"}, {KeyPoll::EndOfInput}, {}, "",
+       "zorvek: standard input ended after 0 of 3 lines, and its end counts as a key" + remedy},
+      {"a byte after one line", {"/N3"}, {KeyPoll::InputByte}, {}, " 12.0001\r",
+       "zorvek: a byte on standard input ended the run after 1 of 3 lines: standard input is not a "
+       "terminal, and each of its bytes counts as a key" + remedy},
+      {"end without a limit", {"/N-1"}, {KeyPoll::NoKey, KeyPoll::EndOfInput}, {}, " 12.0001\r 12.0002\r",
+       "zorvek: standard input ended after 2 lines, and its end counts as a key" + remedy},
+      {"end of a one-line run", {}, {KeyPoll::EndOfInput}, {}, "",
+       "zorvek: standard input ended after 0 of 1 line, and its end counts as a key" + remedy},
+      {"a key", {"/N3"}, {KeyPoll::Key}, {}, " 12.0001\r", ""},
+      {"a stop", {"/N3"}, {}, 1, " 12.0001\r", ""},
+      {"the count reached first", {"/N1"}, {KeyPoll::EndOfInput}, {}, " 12.0001\r", ""},
+  };
+  for (const InputEndingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform platform;
+    // The first line is due only at the third reading, so a poll comes before it.
+    const bool lineFirst = !c.wire.empty();
+    platform.readings = {ClockAt(12, 0, 0, 50), lineFirst ? ClockAt(12, 0, 1, 0) : ClockAt(12, 0, 0, 60),
+                         ClockAt(12, 0, 2, 0), ClockAt(12, 0, 3, 0)};
+    platform.keys = c.keys;
+    platform.stopFromCall = c.stopFromCall;
+    EXPECT_EQ(RunWith(platform, c.words), 0);
+    EXPECT_EQ(platform.serial.wire, c.wire);
+    EXPECT_EQ(platform.diagnostics, c.note);
+    EXPECT_EQ(platform.console, "");
+  }
+}
+
+TEST(RunZorvek, TheInputsNoteFollowsTheErasedStatusLine) {
+  ScriptedPlatform platform;
+  platform.diagnosticsTerminal = true;
+  platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0)};
+  platform.keys = {KeyPoll::InputByte};
+  EXPECT_EQ(RunWith(platform, {"/N3"}), 0);
+  ASSERT_EQ(platform.streams.size(), 3u);
+  EXPECT_TRUE(platform.streams[0].starts_with("err:\rCOM1 "));
+  EXPECT_EQ(platform.streams[1], "err:\r\x1b[K");
+  EXPECT_TRUE(platform.streams[2].starts_with("err:zorvek: a byte on standard input ended the run"));
+}
+
+// Ignored words are said before anything else; a device path after the
+// message that rejected it. Standard output stays as it was.
+struct NoteOrderCase {
+  std::vector<std::string_view> words;
+  int status;
+  std::string consoleStart;
+  std::vector<std::string> noteStarts;  // before, after the console's text
+};
+
+TEST(RunZorvek, CommandLineNotesStandBesideTheConsolesText) {
+  const NoteOrderCase cases[] = {
+      {{"-n", "3", "/C3"}, 2, "Error: Invalid COM\r\n", {"err:zorvek: ignored -n: ", "out:"}},
+      {{"/dev/ttyUSB0"}, 2, "Error: Invalid option /DEV\r\n", {"out:", "err:zorvek: /dev/ttyUSB0 is read as options"}},
+      {{"-v", "/dev/ttyUSB0", "/?"}, 2, "Error: Invalid option /DEV\r\n",
+       {"err:zorvek: ignored -v: ", "out:", "err:zorvek: /dev/ttyUSB0 is read as options"}},
+      {{"/?", "/dev/pts/3"}, 0, "ZORVEK V1.0 - ", {"out:", "err:zorvek: /dev/pts/3 is read as options"}},
+      {{"--baud", "2400"}, 0, "", {"err:zorvek: ignored --baud: "}},
+  };
+  for (const NoteOrderCase& c : cases) {
+    SCOPED_TRACE(c.consoleStart);
+    ScriptedPlatform platform;
+    platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0)};
+    EXPECT_EQ(RunWith(platform, c.words), c.status);
+    EXPECT_TRUE(platform.console.starts_with(c.consoleStart)) << platform.console;
+    // Consecutive console writes count as one.
+    std::vector<std::string> streams;
+    for (const std::string& s : platform.streams) {
+      if (s.starts_with("out:") && !streams.empty() && streams.back() == "out:") continue;
+      streams.push_back(s.starts_with("out:") ? "out:" : s);
+    }
+    ASSERT_EQ(streams.size(), c.noteStarts.size());
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      EXPECT_TRUE(streams[i].starts_with(c.noteStarts[i])) << streams[i];
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "ScriptedPlatform.h"
 #include "serial/SerialLink.h"
@@ -56,17 +57,23 @@ TEST_F(SendLoopTest, NoLimitEndsOnlyByAKey) {
   EXPECT_TRUE(platform.readings.empty());
 }
 
-TEST_F(SendLoopTest, KeyOrEndOfInputBeforeTheChangeSendsNothing) {
-  for (KeyPoll ending : {KeyPoll::Key, KeyPoll::EndOfInput}) {
+TEST_F(SendLoopTest, KeyOrInputBeforeTheChangeSendsNothingAndSaysWhichEndedIt) {
+  const std::pair<KeyPoll, LoopEnd> endings[] = {{KeyPoll::Key, LoopEnd::Key},
+                                                  {KeyPoll::InputByte, LoopEnd::InputByte},
+                                                  {KeyPoll::EndOfInput, LoopEnd::EndOfInput}};
+  for (const auto& [poll, end] : endings) {
     ScriptedPlatform fresh;
     fresh.readings = {ClockAt(12, 0, 0, 10), ClockAt(12, 0, 0, 20)};
-    fresh.keys = {ending};
+    fresh.keys = {poll};
+    LoopOutcome outcome;
     {
       SerialLink link(fresh);
       link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
       StatusLine status(fresh);
-      RunSendLoop(fresh, link, 5, status);
+      outcome = RunSendLoop(fresh, link, 5, status);
     }
+    EXPECT_EQ(outcome.end, end);
+    EXPECT_EQ(outcome.linesSent, 0);
     EXPECT_EQ(fresh.serial.wire, "");
     EXPECT_EQ(fresh.serial.events, (std::vector<std::string>{"open", "release"}));
   }

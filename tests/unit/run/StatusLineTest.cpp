@@ -29,28 +29,46 @@ struct ComposeCase {
   const char* expected;
 };
 
-TEST(ComposeStatus, ShowsTheRunAndCutsToTheTerminal) {
+TEST(ComposeStatus, ShowsTheRunAndGivesUpTheLeastUsefulPartsFirst) {
   const StatusFacts usb{"COM1", "/dev/ttyUSB0", "9600", 10};
+  const StatusFacts byId{"COM1", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0", "9600", 10};
+  const StatusFacts endless{"COM2", "/dev/pts/7", "1200", -1};
+  const StatusFacts largest{"COM2", "/dev/ttyUSB0", "2400", 2147483647};
   const ComposeCase cases[] = {
       {"wide", usb, 3, " 13.4512", Synced, 200,
-       "COM1 /dev/ttyUSB0 | 9600 bit/s | 3 of 10 lines sent | last 13.4512 | "
-       "clock synced, est. error 0.4 ms | any key stops"},
-      {"no limit", {"COM2", "/dev/pts/7", "1200", -1}, 1, " .000000", NotSynced, 200,
-       "COM2 /dev/pts/7 | 1200 bit/s | 1 line sent | last .000000 | clock NOT synchronized | any key stops"},
-      {"one of one", {"COM1", "/dev/pts/7", "2400", 1}, 1, " 9.0000", NotSynced, 200,
-       "COM1 /dev/pts/7 | 2400 bit/s | 1 of 1 line sent | last 9.0000 | clock NOT synchronized | "
+       "COM1 /dev/ttyUSB0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock synced, est. error 0.4 ms | "
        "any key stops"},
-      {"unknown width is 80: speed, last text and error estimate go", usb, 3, " 13.4512", Synced, 0,
-       "COM1 /dev/ttyUSB0 | 3 of 10 lines sent | clock synced | any key stops"},
-      {"speed and last text go", usb, 3, " 13.4512", Synced, 90,
-       "COM1 /dev/ttyUSB0 | 3 of 10 lines sent | clock synced, est. error 0.4 ms | any key stops"},
-      {"only the speed goes", usb, 3, " 13.4512", NotSynced, 100,
-       "COM1 /dev/ttyUSB0 | 3 of 10 lines sent | last 13.4512 | clock NOT synchronized | any key stops"},
-      {"narrow: cut short of the last column", usb, 3, " 13.4512", Synced, 30,
-       "COM1 /dev/ttyUSB0 | 3 of 10 l"},
+      {"wide, no limit", endless, 1, " .000000", NotSynced, 200,
+       "COM2 /dev/pts/7 1200 bit/s | 1 sent | last .000000 | clock NOT synchronized | any key stops"},
+      {"80: the hint and the error estimate go", usb, 3, " 13.4512", Synced, 80,
+       "COM1 /dev/ttyUSB0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock synced"},
+      {"80, clock not synchronized", usb, 3, " 13.4512", NotSynced, 80,
+       "COM1 /dev/ttyUSB0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock NOT synced"},
+      {"unknown width is 80", usb, 3, " 13.4512", NotSynced, 0,
+       "COM1 /dev/ttyUSB0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock NOT synced"},
+      {"80, a long device keeps its end", byId, 3, " 13.4512", Synced, 80,
+       "COM1 ...A1B2C3-if00-port0 9600 bit/s | 3/10 sent | last 13.4512 | clock synced"},
+      {"80, a long device and the speed", byId, 3, " 13.4512", NotSynced, 80,
+       "COM1 ...A1B2C3-if00-port0 | 3/10 sent | last 13.4512 | clock NOT synced"},
+      {"80, the largest count", largest, 2147483647, " 13.4512", Synced, 80,
+       "COM2 /dev/ttyUSB0 | 2147483647/2147483647 sent | last 13.4512 | clock synced"},
+      {"60: the speed goes", usb, 3, " 13.4512", Synced, 60,
+       "COM1 /dev/ttyUSB0 | 3/10 sent | last 13.4512 | clock synced"},
+      {"60: then the device", usb, 3, " 13.4512", NotSynced, 60, "COM1 | 3/10 sent | last 13.4512 | clock NOT synced"},
+      {"60, no limit", endless, 3, " 13.4512", NotSynced, 60,
+       "COM2 /dev/pts/7 | 3 sent | last 13.4512 | clock NOT synced"},
+      {"40: port, count, last text, clock state", usb, 3, " 13.4512", NotSynced, 40,
+       "COM1 | 3/10 sent | 13.4512 | NOT synced"},
+      {"40, no limit", endless, 3, " 13.4512", Synced, 40, "COM2 | 3 sent | last 13.4512 | synced"},
+      {"40, the largest count: the port and the count stay", largest, 2147483647, " 13.4512", Synced, 40,
+       "COM2 | 2147483647/2147483647 sent"},
+      {"narrower still: cut short of the last column", largest, 2147483647, " 13.4512", Synced, 20,
+       "COM2 | 2147483647/2"},
   };
   for (const ComposeCase& c : cases) {
-    EXPECT_EQ(ComposeStatus(c.facts, c.sent, c.text, c.sync, c.columns), c.expected) << c.name;
+    const std::string text = ComposeStatus(c.facts, c.sent, c.text, c.sync, c.columns);
+    EXPECT_EQ(text, c.expected) << c.name;
+    EXPECT_LT(text.size(), static_cast<std::size_t>(c.columns > 0 ? c.columns : 80)) << c.name;
   }
 }
 
@@ -77,12 +95,12 @@ TEST_F(StatusRun, OnATerminalIsRewrittenAfterEachLineAndErasedAtTheEnd) {
   platform.diagnosticsTerminal = true;
   platform.diagnosticsColumns = 200;
   EXPECT_EQ(RunThreeLines(), 0);
-  const std::string common = "\rCOM2 /dev/scripted-com2 | 9600 bit/s | ";
+  const std::string common = "\rCOM2 /dev/scripted-com2 9600 bit/s | ";
   const std::string clock = " | clock synced, est. error 0.4 ms | any key stops\x1b[K";
   EXPECT_EQ(Errors(), (std::vector<std::string>{
-                          common + "1 of 3 lines sent | last .000800" + clock,
-                          common + "2 of 3 lines sent | last .000900" + clock,
-                          common + "3 of 3 lines sent | last .001000" + clock,
+                          common + "1 of 3 sent | last .000800" + clock,
+                          common + "2 of 3 sent | last .000900" + clock,
+                          common + "3 of 3 sent | last .001000" + clock,
                           "\r\x1b[K",
                       }));
   EXPECT_EQ(platform.console, "");
@@ -137,7 +155,7 @@ TEST_F(StatusRun, TheClockNotSynchronizedIsSaidOnceTerminalOrNot) {
     // On a terminal the status line says it too; on a pipe there is nothing else.
     EXPECT_EQ(fresh.streams.size(), terminal ? 4u : 1u);
     if (terminal) {
-      EXPECT_NE(fresh.streams[1].find("| clock NOT synchronized |"), std::string::npos);
+      EXPECT_NE(fresh.streams[1].find("| clock NOT synced"), std::string::npos);
     }
   }
 }

@@ -1,0 +1,16 @@
+// What the run says when redirected standard input ended it: a script or a
+// cron job would otherwise see a run that sent nothing and exited 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run/SendLoop.h"
+
+namespace zorvek {
+
+// One line for standard error when the input ended the run, naming an
+// input that stays open; empty for every other ending.
+std::string InputEndingNote(const LoopOutcome& outcome, std::int32_t iterationCount);
+
+}  // namespace zorvek
