@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/VisibleText.h"
 #include "run/ClockState.h"
 
 namespace zorvek {
@@ -35,7 +36,7 @@ std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::stri
   const auto room = static_cast<std::size_t>((columns > 0 ? columns : AssumedColumns) - 1);
   const std::size_t firstNonBlank = lastText.find_first_not_of(' ');
   std::vector<std::string> parts = {
-      facts.port + " " + facts.device,
+      facts.port + " " + VisibleText(facts.device),
       facts.baudText + " bit/s",
       CountText(sent, facts.iterationCount),
       "last " + std::string(firstNonBlank == std::string_view::npos ? "" : lastText.substr(firstNonBlank)),

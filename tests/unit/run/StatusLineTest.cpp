@@ -49,6 +49,10 @@ TEST(ComposeStatus, ShowsTheRunAndCutsToTheTerminal) {
        "COM1 /dev/ttyUSB0 | 3 of 10 lines sent | last 13.4512 | clock NOT synchronized | any key stops"},
       {"narrow: cut short of the last column", usb, 3, " 13.4512", Synced, 30,
        "COM1 /dev/ttyUSB0 | 3 of 10 l"},
+      {"a device named with control bytes is shown escaped", {"COM1", "/tmp/\x1b[2J\n", "9600", 1}, 1,
+       " 9.0000", Synced, 200,
+       "COM1 /tmp/\\x1b[2J\\n | 9600 bit/s | 1 of 1 line sent | last 9.0000 | "
+       "clock synced, est. error 0.4 ms | any key stops"},
   };
   for (const ComposeCase& c : cases) {
     EXPECT_EQ(ComposeStatus(c.facts, c.sent, c.text, c.sync, c.columns), c.expected) << c.name;
