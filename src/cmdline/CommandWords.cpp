@@ -1,7 +1,7 @@
 #include "cmdline/CommandWords.h"
 
 #include "base/PortDevices.h"
-#include "cmdline/ShownText.h"
+#include "base/VisibleText.h"
 
 namespace zorvek {
 namespace {
@@ -39,7 +39,7 @@ std::string IgnoredOptionsNote(std::span<const std::string_view> words) {
     ignored += outside;
   }
   if (ignored.empty()) return {};
-  return "zorvek: ignored" + ShownText(ignored) +
+  return "zorvek: ignored" + VisibleText(ignored) +
          ": this tool's options begin with \"/\", as in /N3 for three lines; "
          "zorvek --help, alone, lists them\n";
 }
@@ -47,7 +47,7 @@ std::string IgnoredOptionsNote(std::span<const std::string_view> words) {
 std::string DevicePathNote(std::span<const std::string_view> words) {
   for (const std::string_view word : words) {
     if (!word.starts_with("/dev/")) continue;
-    const std::string path = ShownText(word);
+    const std::string path = VisibleText(word);
     std::string note = "zorvek: " + path + " is read as options; a port's device is chosen with ";
     note += PortDeviceOf(1).variable;
     note += " (COM1) or ";

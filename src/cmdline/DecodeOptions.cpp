@@ -5,6 +5,7 @@
 
 #include "base/LineSpeeds.h"
 #include "base/NumberedError.h"
+#include "base/VisibleText.h"
 #include "cmdline/FormatLong.h"
 #include "cmdline/ParseNumber.h"
 #include "cmdline/RoundToLong.h"
@@ -22,7 +23,8 @@ CommandLineOutcome Reject(Console& console, std::string_view message) {
 
 CommandLineOutcome RejectUnknown(Console& console, std::string_view argument) {
   console.WriteConsoleText("Error: Invalid option ");
-  console.WriteConsoleLine(argument);
+  // Echoed as typed, except that a control byte is shown, not obeyed.
+  console.WriteConsoleLine(VisibleText(argument));
   PrintUsage(console);
   return CommandLineOutcome::Rejected;
 }

@@ -4,6 +4,7 @@
 
 #include "base/ErrorTable.h"
 #include "base/NumberedError.h"
+#include "base/VisibleText.h"
 #include "cmdline/FormatLong.h"
 
 namespace zorvek {
@@ -31,7 +32,9 @@ void WriteDetail(Platform& platform, const NumberedError& failure) noexcept {
       line += "error " + std::to_string(failure.Number()) + ": ";
       line += ErrorMessage(failure.Number());
     } else {
-      line += failure.Detail();
+      // Details carry paths, process names and typed options: texts from
+      // outside, which must neither drive the terminal nor break the line.
+      line += VisibleText(failure.Detail());
     }
     line += '\n';
     platform.WriteDiagnostic(line);

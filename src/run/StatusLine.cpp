@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/VisibleText.h"
 #include "timeofday/ClockSyncText.h"
 
 namespace zorvek {
@@ -41,11 +42,19 @@ constexpr LayoutStep Ladder[] = {
     [](Layout& l) { l.clock = false; },        [](Layout& l) { l.last = false; },
 };
 
+// Cuts are moved off a UTF-8 character's inner bytes, so no part of a
+// character reaches the terminal.
+bool InsideCharacter(std::string_view text, std::size_t at) {
+  return at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0U) == 0x80U;
+}
+
 // The end of the path, which names the adapter; its start is nearly always /dev/.
 std::string ShortenedDevice(const std::string& device, std::size_t room) {
   constexpr std::string_view Cut = "...";
   if (device.size() <= room || room <= Cut.size()) return device;
-  return std::string(Cut) + device.substr(device.size() - (room - Cut.size()));
+  std::size_t from = device.size() - (room - Cut.size());
+  while (InsideCharacter(device, from)) ++from;
+  return std::string(Cut) + device.substr(from);
 }
 
 std::string CountText(std::int32_t sent, std::int32_t count, bool inWords) {
@@ -80,14 +89,20 @@ std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::stri
   const auto room = static_cast<std::size_t>((columns > 0 ? columns : AssumedColumns) - 1);
   const std::size_t firstNonBlank = lastText.find_first_not_of(' ');
   const std::string_view last = firstNonBlank == std::string_view::npos ? "" : lastText.substr(firstNonBlank);
+  StatusFacts shown = facts;
+  shown.device = VisibleText(facts.device);
   Layout layout;
-  std::string text = Render(layout, facts, sent, last, sync);
+  std::string text = Render(layout, shown, sent, last, sync);
   for (const LayoutStep step : Ladder) {
     if (text.size() <= room) break;
     step(layout);
-    text = Render(layout, facts, sent, last, sync);
+    text = Render(layout, shown, sent, last, sync);
   }
-  if (text.size() > room) text.resize(room);
+  if (text.size() > room) {
+    std::size_t cut = room;
+    while (InsideCharacter(text, cut)) --cut;
+    text.resize(cut);
+  }
   return text;
 }
 

@@ -36,7 +36,7 @@ TEST_P(ConsoleOutput, IsExactlyTheseLinesWithCrLfOnAPipe) {
   const RunResult result = calculator.Run(ZorvekWith(rejection.arguments));
 
   EXPECT_TRUE(result.status.ExitedWith(rejection.exitStatus)) << Describe(result);
-  EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(Joined(rejection.lines, "\r\n")));
+  EXPECT_EQ(result.console, Joined(rejection.lines, "\r\n")) << vcalc::VisibleText(result.console);
   EXPECT_TRUE(result.Port(1).received.Bytes().empty());
   EXPECT_FALSE(result.Port(1).openSeenAt.has_value()) << "a rejected command line opened the port";
   ExpectLeftAsFound(result);
@@ -58,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 2},
                       Rejection{"ShortOption", {"/q"}, MessageAndUsage({"Error: Invalid option /Q"}), 2},
                       Rejection{"OptionFillingTheLine", {Fits}, MessageAndUsage({"Error: Invalid option " + Fits}), 2},
+                      // Control bytes echoed are shown, never obeyed; printable ones stay.
+                      Rejection{"OptionWithControlBytes",
+                                {"/x\x1b]0;t\a\x1b[2J\\\xc3\xa9"},
+                                MessageAndUsage({"Error: Invalid option /X\\x1b]0;T\\x07\\x1b[2J\\\xc3\xa9"}),
+                                2},
                       Rejection{"OptionTooLongForTheLine", {TooLong}, MessageAndUsage({"Error: Invalid option ", TooLong}),
                                 2}),
     CaseName<Rejection>);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "E2eRun.h"
+#include "VisibleText.h"
 
 namespace zorvek::e2e {
 namespace {
@@ -220,6 +223,44 @@ TEST_F(DeviceErrors, PortLockedByAnotherProcessIs55AndNamesTheHolder) {
   EXPECT_TRUE(result.Port(1).received.Bytes().empty());
   EXPECT_FALSE(result.Port(1).openSeenAt.has_value()) << "the locked port's settings were changed";
   EXPECT_TRUE(vcalc::SameSettings(result.Port(1).after, result.Port(1).before));
+}
+
+// Any local user may name a file or a process so as to drive whoever's
+// terminal shows the name: both are shown escaped, on the one line.
+TEST_F(DeviceErrors, ANameFromOutsideIsShownEscaped) {
+  const fs::path named = dir_ / "com1\x1b]0;owned\a\x1b[2J\n";
+  fs::create_symlink(calculator_.SerialPath(1), named);
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::close(release[1]);
+    prctl(PR_SET_NAME, "\x1b]0;x\a\x1b[2J");
+    const int fd = ::open(named.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const char locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &locked, 1);
+    char byte = 0;
+    (void)!::read(release[0], &byte, 1);
+    _exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char locked = 0;
+  const bool told = ::read(ready[0], &locked, 1) == 1;
+  RunResult result;
+  if (told && locked == 'y') result = RunOnCom1(named.string());
+  ::close(release[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  ASSERT_EQ(locked, 'y') << "the holder could not lock the port";
+
+  ExpectFatal(result, 55, (dir_ / "com1\\x1b]0;owned\\x07\\x1b[2J\\n").string(),
+              "is in use: process " + std::to_string(holder) + " (\\x1b]0;x\\x07\\x1b[2J)");
+  EXPECT_EQ(result.errors.find('\x1b'), std::string::npos) << vcalc::VisibleText(result.errors);
 }
 
 TEST_F(DeviceErrors, NoAccessIs70AndSaysHowToGetIt) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,29 @@ TEST(StatusLine, OnATerminalFollowsEachLineAndIsErasedAtTheEnd) {
   }
   EXPECT_EQ(writes[3], EraseLine);
   ExpectLeftAsFound(result);
+}
+
+TEST(StatusLine, ShowsADeviceNamedWithControlBytesEscaped) {
+  char pattern[] = "/tmp/zorvek-e2e-status-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  VirtualCalculator calculator;
+  const std::filesystem::path named = dir / "\x1b[2J\n";
+  std::filesystem::create_symlink(calculator.SerialPath(1), named);
+  RunOptions options = ZorvekWith({"/N1"});
+  options.devices[0] = named.string();
+  options.errorsToTerminal = true;
+  const RunResult result = RunEarlyInSecond(calculator, options);
+  std::filesystem::remove_all(dir);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  const std::vector<std::string> writes = Writes(ExpectClockWarningAsTheMachineIs(result));
+  ASSERT_EQ(writes.size(), 2u) << vcalc::VisibleText(result.errors);
+  EXPECT_TRUE(writes[0].starts_with("\rCOM1 " + (dir / "\\x1b[2J\\n").string() + " 9600 bit/s | "))
+      << vcalc::VisibleText(writes[0]);
+  // The line's own erase is the only escape sequence in it.
+  EXPECT_EQ(writes[0].find('\x1b'), writes[0].size() - 3) << vcalc::VisibleText(writes[0]);
+  EXPECT_EQ(writes[1], EraseLine);
 }
 
 TEST(StatusLine, NeverWrittenOnAPipe) {

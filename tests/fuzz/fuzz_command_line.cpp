@@ -30,6 +30,19 @@ constexpr std::string_view DetailsLine = "Details:\r\n";
 
 constexpr std::string_view InvalidOption = "Error: Invalid option ";
 
+// A C0 control, DEL, or a C1 control in its UTF-8 form.
+bool HoldsControl(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // What the console may hold before the usage block of a rejection.
 bool IsRejectionMessage(std::string_view message) {
   for (std::string_view fixed : {"Error: too many arguments\r\n", "Error: Invalid COM\r\n",
@@ -45,8 +58,9 @@ bool IsRejectionMessage(std::string_view message) {
   const bool moved = rest.starts_with("\r\n");
   if (moved) rest.remove_prefix(2);
   if (moved != (rest.size() > room)) return false;
-  // The argument as stored: it begins with "/" and the tail held no CR.
-  return !rest.empty() && rest[0] == '/' && rest.find('\r') == std::string_view::npos;
+  // The argument as stored: it begins with "/", and no control byte of it
+  // reaches the console as it is.
+  return !rest.empty() && rest[0] == '/' && !HoldsControl(rest);
 }
 
 bool IsExtendedHelp(std::string_view text) {

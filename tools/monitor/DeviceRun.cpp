@@ -8,6 +8,7 @@
 #include "Print.h"
 #include "SerialDevice.h"
 #include "StopSignals.h"
+#include "VisibleText.h"
 #include "platform/linux/KernelClockSync.h"
 #include "timeofday/ClockSyncText.h"
 
@@ -27,9 +28,10 @@ int ListenOnRealPort(const MonitorOptions& options) {
   LineSummary summary;
   vcalc::LineCutter cutter;
   ListenEnd end{};
+  const std::string shownDevice = vcalc::VisibleText(options.device);
   {
     const SerialDevice device(options.device, options.baud);
-    Print("listening on " + options.device + " at " + std::to_string(options.baud) + " bit/s; Ctrl+C ends\n");
+    Print("listening on " + shownDevice + " at " + std::to_string(options.baud) + " bit/s; Ctrl+C ends\n");
     end = ListenOnDevice(device.Fd(), options.lines, cutter,
                          [&summary](const vcalc::ReceivedLine& line) { Show(line, summary); });
   }  // the port's settings are back before the summary is read
@@ -37,7 +39,7 @@ int ListenOnRealPort(const MonitorOptions& options) {
   Print(FormatSummary({}, summary));
   Print(DescribeClockSync(linux_platform::ReadKernelClockSync()) + "\n");
   if (end != ListenEnd::DeviceLost) return 0;
-  PrintError("zorvek-monitor: " + options.device + " went away (unplugged?)\n");
+  PrintError("zorvek-monitor: " + shownDevice + " went away (unplugged?)\n");
   return 1;
 }
 

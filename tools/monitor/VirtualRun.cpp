@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "LineSummary.h"
@@ -60,7 +62,13 @@ void ShowConsole(const RunResult& result) {
     Print("zorvek console:\n");
     for (const std::string& line : result.ConsoleLines("\n")) Print("  " + vcalc::VisibleText(line) + "\n");
   }
-  if (!result.errors.empty()) Print("zorvek stderr:\n" + result.errors);
+  if (!result.errors.empty()) Print("zorvek stderr:\n");
+  std::string_view errors = result.errors;
+  while (!errors.empty()) {
+    const std::size_t end = std::min(errors.find('\n'), errors.size());
+    Print("  " + vcalc::VisibleText(errors.substr(0, end)) + "\n");
+    errors.remove_prefix(std::min(end + 1, errors.size()));
+  }
 }
 
 int ExitCodeOf(const vcalc::ExitStatus& status) {

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "base/VisibleText.h"
 
 namespace zorvek::vcalc {
 
-// Control bytes spelled out ("<CR>", "<LF>", "<0x1A>") so a line shows
-// exactly what arrived.
-std::string VisibleText(std::string_view bytes);
+// What arrived, shown the way the tool shows texts from outside.
+using zorvek::VisibleText;
 
 }  // namespace zorvek::vcalc

@@ -9,26 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/VisibleText.h"
+
 namespace zorvek::linux_platform {
 namespace {
-
-// Names come from the administrator's files, not from this tool: no byte
-// of them reaches the terminal as a control.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
-      shown += c;
-      continue;
-    }
-    constexpr std::string_view Hex = "0123456789abcdef";
-    shown += "\\x";
-    shown += Hex[byte >> 4U];
-    shown += Hex[byte & 0xfU];
-  }
-  return shown;
-}
 
 // Groups whose members may do far more than open a port: the
 // administrators', and those that reach every terminal, disk, memory,
@@ -50,7 +34,7 @@ bool MayReadAndWrite(mode_t mode, mode_t read, mode_t write) { return (mode & re
 std::string WhoMayOpen(const DeviceAccess& access) {
   const bool owner = MayReadAndWrite(access.mode, S_IRUSR, S_IWUSR);
   const bool group = MayReadAndWrite(access.mode, S_IRGRP, S_IWGRP);
-  const std::string groupName = "group " + Shown(access.group);
+  const std::string groupName = "group " + VisibleText(access.group);
   if (owner && group) return "only its owner and " + groupName + " may read and write it";
   if (owner) return "only its owner may read and write it";
   if (group) return "only " + groupName + " may read and write it";
@@ -128,7 +112,7 @@ bool IsPrivilegedGroup(std::string_view name, gid_t id) {
 }
 
 std::string NoAccessRemedyFor(const DeviceAccess& access) {
-  const std::string group = Shown(access.group);
+  const std::string group = VisibleText(access.group);
   const bool joiningHelps = MayReadAndWrite(access.mode, S_IRGRP, S_IWGRP) && !access.userOwnsIt &&
                             !access.processHasGroup && !IsPrivilegedGroup(access.group, access.groupId);
   if (joiningHelps && access.userListedInGroup) {
@@ -139,7 +123,7 @@ std::string NoAccessRemedyFor(const DeviceAccess& access) {
     return "permission denied; the device belongs to group " + group + ": sudo usermod -aG " + group +
            " $USER, then log in again";
   }
-  return "permission denied; owner " + Shown(access.owner) + ", group " + group + ", mode " + Octal(access.mode) +
+  return "permission denied; owner " + VisibleText(access.owner) + ", group " + group + ", mode " + Octal(access.mode) +
          ": " + WhoMayOpen(access) +
          "; a udev rule can give the port a group of its own to join (GROUP=\"dialout\", MODE=\"0660\" in "
          "/etc/udev/rules.d/)";

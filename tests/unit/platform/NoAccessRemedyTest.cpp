@@ -58,7 +58,7 @@ TEST(NoAccessRemedy, SuggestsAGroupOnlyWhereJoiningItGivesThePortAndNoMore) {
        WhoMay("permission denied; owner root, group root, mode 0000: nobody but root may read and write it")},
       {"names from the administrator's files, controls and all",
        {"ro\x1b]0;x\aot", "dial\nout", 20, 020640, false, false, false},
-       WhoMay("permission denied; owner ro\\x1b]0;x\\x07ot, group dial\\x0aout, mode 0640: only its owner may read and "
+       WhoMay("permission denied; owner ro\\x1b]0;x\\x07ot, group dial\\nout, mode 0640: only its owner may read and "
               "write it")},
   };
   for (const Remedy& c : cases) {

@@ -163,6 +163,9 @@ TEST(RunZorvek, AnyExceptionEndsInTheTrapAndGivesEverythingBack) {
       {"numbered error with a detail", false,
        [] { throw NumberedError(error::DeviceIoError, "COM1 went away; plug it back in"); },
        "FATAL: Error during program execution [ 57 ]\r\n", "zorvek: COM1 went away; plug it back in\n"},
+      {"numbered error whose detail holds outside text", false,
+       [] { throw NumberedError(error::DeviceIoError, "COM1 is /tmp/\x1b]0;x\a\n: gone"); },
+       "FATAL: Error during program execution [ 57 ]\r\n", "zorvek: COM1 is /tmp/\\x1b]0;x\\x07\\n: gone\n"},
       {"numbered error without a detail", true, [] { throw NumberedError(error::DeviceIoError); },
        "FATAL: Error during program execution [ 57 ]\r\n", "zorvek: error 57: Device I/O error\n"},
   };

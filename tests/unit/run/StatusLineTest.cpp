@@ -64,6 +64,13 @@ TEST(ComposeStatus, ShowsTheRunAndGivesUpTheLeastUsefulPartsFirst) {
        "COM2 | 2147483647/2147483647 sent"},
       {"narrower still: cut short of the last column", largest, 2147483647, " 13.4512", Synced, 20,
        "COM2 | 2147483647/2"},
+      {"a device named with control bytes is shown escaped", {"COM1", "/tmp/\x1b[2J\n", "9600", 1}, 1,
+       " 9.0000", Synced, 200,
+       "COM1 /tmp/\\x1b[2J\\n 9600 bit/s | 1 of 1 sent | last 9.0000 | clock synced, est. error 0.4 ms | "
+       "any key stops"},
+      {"a long device cut between characters, never inside one", {"COM1", "/dev/serial/by-id/usb-\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9-port0", "9600", 10},
+       3, " 13.4512", Synced, 80,
+       "COM1 ...\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9-port0 9600 bit/s | 3/10 sent | last 13.4512 | clock synced"},
   };
   for (const ComposeCase& c : cases) {
     const std::string text = ComposeStatus(c.facts, c.sent, c.text, c.sync, c.columns);

@@ -162,7 +162,7 @@ TEST_F(DeviceListen, ChecksEachLineCountsTheSecondsAndPutsTheLineBack) {
 
   EXPECT_EQ(monitor.Finish(), 0) << monitor.Output();
   const std::string& out = monitor.Output();
-  EXPECT_EQ(Count(out, "<CR>\"  ok\n"), 3u) << out;
+  EXPECT_EQ(Count(out, "\\r\"  ok\n"), 3u) << out;
   EXPECT_EQ(Count(out, "WRONG second, expected \"" + zorvek::vcalc::ExpectedTimeTextAt(third) + "\""), 1u) << out;
   EXPECT_EQ(out.find("99.9999"), std::string::npos) << out;
   EXPECT_NE(out.find("summary: 4 lines\n"), std::string::npos) << out;
@@ -231,6 +231,10 @@ TEST(DeviceListenRefused, ClearMessagesForDevicesItCannotUse) {
       {{"--device", "/dev/null", "--baud", "9600"}, 1, "zorvek-monitor: /dev/null: not a terminal"},
       {{"--device", "/dev/null", "--baud", "4800"}, 2, "--baud must be 1200, 2400 or 9600, not 4800\nusage:"},
       {{"--speed", "9600"}, 2, "unknown option --speed\nusage:"},
+      // Texts from outside come back with their control bytes spelled out.
+      {{"--device", "/dev/zorvek-\x1b[2J\n", "--baud", "9600"}, 1,
+       "zorvek-monitor: /dev/zorvek-\\x1b[2J\\n: no such device"},
+      {{"--speed\x1b]0;x\a", "9600"}, 2, "unknown option --speed\\x1b]0;x\\x07\nusage:"},
   };
   for (const RefusalCase& refusal : cases) {
     Monitor monitor(refusal.arguments);
@@ -249,7 +253,7 @@ TEST(MonitorVirtualPorts, QuickStartShowsThreeRightLinesThenTheSummary) {
   Monitor monitor({"--", "/N3"});
   EXPECT_EQ(monitor.Finish(), 0) << monitor.Output();
   const std::string& out = monitor.Output();
-  EXPECT_EQ(Count(out, "<CR>\"  ok\n"), 3u) << out;
+  EXPECT_EQ(Count(out, "\\r\"  ok\n"), 3u) << out;
   const std::size_t summary = out.find("COM1  summary: 3 lines\n");
   ASSERT_NE(summary, std::string::npos) << out;
   EXPECT_GT(summary, out.rfind("  ok\n"));

@@ -53,9 +53,9 @@ TEST(CheckLine, JudgesTheTextAgainstTheSecondItArrivedIn) {
 
 TEST(FormatLine, ShowsTimeOffsetVisibleTextAndVerdict) {
   const std::string right = FormatLine("COM1", CheckLine({" 13.4512\r", LocalAt1345_12(2)}));
-  EXPECT_EQ(right, "COM1  13:45:12.002000  +  2.000 ms  \" 13.4512<CR>\"  ok\n");
+  EXPECT_EQ(right, "COM1  13:45:12.002000  +  2.000 ms  \" 13.4512\\r\"  ok\n");
   const std::string wrong = FormatLine({}, CheckLine({" 13.4511\r", LocalAt1345_12(999)}));
-  EXPECT_EQ(wrong, "13:45:12.999000  +999.000 ms  \" 13.4511<CR>\"  WRONG second, expected \" 13.4512\"\n");
+  EXPECT_EQ(wrong, "13:45:12.999000  +999.000 ms  \" 13.4511\\r\"  WRONG second, expected \" 13.4512\"\n");
 }
 
 struct SecondsCase {
