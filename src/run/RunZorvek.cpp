@@ -37,6 +37,7 @@ int RunSequence(Platform& platform, Console& console, SerialLink& link, StatusLi
     case CommandLineOutcome::Run:
       break;
   }
+  platform.PrepareClock();
   platform.TakeOverKeyboard();
   link.OpenSerialLink(BuildPortSpec(settings));
   WarnIfClockUnsynchronized(platform);
