@@ -14,6 +14,8 @@ int ErrorNumberFor(ConsoleFault fault) {
       return error::DeviceUnavailable;
     case ConsoleFault::PermissionDenied:
       return error::PermissionDenied;
+    case ConsoleFault::NotReady:
+      return error::DeviceTimeout;
     case ConsoleFault::DeviceIoError:
     case ConsoleFault::None:
       break;
@@ -57,6 +59,11 @@ void Console::EndLine() {
 void Console::Put(std::string_view bytes) {
   if (bytes.empty()) return;
   const ConsoleFault fault = platform_.WriteConsole(bytes);
+  if (fault == ConsoleFault::NotReady) {
+    throw NumberedError(error::DeviceTimeout,
+                        "standard output took no more bytes until the run was asked to stop (a full pipe "
+                        "that nobody reads?); what it was given is cut short");
+  }
   if (fault != ConsoleFault::None) throw NumberedError(ErrorNumberFor(fault));
 }
 

@@ -31,7 +31,8 @@ struct ClockSync {
 enum class KeyPoll { NoKey, Key, InputByte, EndOfInput };
 
 // How a console write went; the tool turns faults into its error numbers.
-enum class ConsoleFault { None, DeviceIoError, DeviceUnavailable, PermissionDenied };
+// NotReady: the write waited, and a stop request ended the wait.
+enum class ConsoleFault { None, DeviceIoError, DeviceUnavailable, PermissionDenied, NotReady };
 
 // Why a port could not be opened; the link turns each into its error number.
 enum class SerialOpenFault { None, Unavailable, NoAccess, Busy, SettingsRefused };
@@ -73,6 +74,10 @@ class Platform {
 
   // Clock.
   virtual ClockReading ReadClock() = 0;
+  // Loads what readings need (the time zone) before the run takes anything,
+  // so that no wait there can hold the port; a stop request while it waits
+  // ends the process.
+  virtual void PrepareClock() = 0;
   // Returns when the clock's next whole second is due, a key may be
   // waiting, the clock was stepped, or a stop was requested.
   virtual void WaitForNextSecond() = 0;

@@ -47,6 +47,7 @@ int RunSequence(Platform& platform, Console& console, SerialLink& link, StatusLi
     case CommandLineOutcome::Run:
       break;
   }
+  platform.PrepareClock();
   platform.TakeOverKeyboard();
   link.OpenSerialLink(BuildPortSpec(settings));
   WarnIfClockUnsynchronized(platform);

@@ -1,15 +1,151 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <time.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "E2eRun.h"
+#include "VisibleText.h"
 
 namespace zorvek::e2e {
 namespace {
+
+// The child is asleep in a write or in a poll: once it has nothing but its
+// full standard output left to write, it stays there until a signal comes.
+bool AsleepWritingOrPolling(pid_t child) {
+  std::ifstream syscall("/proc/" + std::to_string(child) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(syscall >> number) && (number == SYS_write || number == SYS_ppoll);
+}
+
+// A stop request ends a console write that waits on a full pipe nobody
+// reads: the console device was not ready (24), the port and keyboard go
+// back, and what was written stays whole. Without the stop the run would
+// wait there for ever.
+struct StuckConsole {
+  const char* name;
+  std::vector<std::string> arguments;
+  SignalSend send;
+  bool portStalls = false;  // the trap's line waits, with the port held
+  friend void PrintTo(const StuckConsole& test, std::ostream* out) { *out << test.name; }
+};
+
+class StopWhileTheConsoleWaits : public ::testing::TestWithParam<StuckConsole> {};
+
+TEST_P(StopWhileTheConsoleWaits, EndsTheRunIn24WithEverythingGivenBack) {
+  const StuckConsole& stuck = GetParam();
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith(stuck.arguments);
+  options.console = ConsoleSink::FullPipe;
+  options.farEnds[0].bufferFull = stuck.portStalls;
+  options.signals = {stuck.send};
+  const RunResult result = stuck.portStalls ? RunEarlyInSecond(calculator, options) : calculator.Run(options);
+
+  ASSERT_TRUE(result.status.ExitedWith(1)) << Describe(result);
+  ASSERT_EQ(result.signalsSent.size(), 1u);
+  EXPECT_TRUE(result.signalsSent[0].childRunning);
+  ExpectOneDiagnosticLine(result);
+  EXPECT_EQ(vcalc::VisibleText(result.Port(1).received.Bytes()), "");
+  ExpectLeftAsFound(result);
+}
+
+SignalSend WhenAsleep(int signal) {
+  SignalSend send{signal};
+  send.when = AsleepWritingOrPolling;
+  return send;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, StopWhileTheConsoleWaits,
+    ::testing::Values(StuckConsole{"HelpTerm", {"/?"}, WhenAsleep(SIGTERM)},
+                      StuckConsole{"UsageInt", {"/C3"}, WhenAsleep(SIGINT)},
+                      StuckConsole{"UsageHup", {"/C3"}, WhenAsleep(SIGHUP)},
+                      // The port takes nothing for its 2 s, then the trap's
+                      // line meets the full console with the port still held.
+                      StuckConsole{"TrapLineWithThePortHeldTerm",
+                                   {"/N-1"},
+                                   {SIGTERM, KeyMoment::PortOpen, 0, 1500ms},
+                                   true}),
+    CaseName<StuckConsole>);
+
+// TZ for the child, set in this process for one test; this process keeps
+// the zone it loaded before.
+class ZoneVariable {
+ public:
+  explicit ZoneVariable(const std::string& zone) {
+    tzset();
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    setenv("TZ", zone.c_str(), 1);
+  }
+  ~ZoneVariable() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ZoneVariable(const ZoneVariable&) = delete;
+  ZoneVariable& operator=(const ZoneVariable&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A time zone whose file is a FIFO that nobody writes holds the first clock
+// reading for ever: that wait comes before the port is taken, and a stop
+// request ends it with nothing opened.
+TEST(StopWhileTheZoneLoads, EndsTheRunWithoutOpeningThePort) {
+  char directory[] = "/tmp/zorvek-zone-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string fifo = std::string(directory) + "/zone";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The open for writing returns once the child has opened the zone to
+  // read; held open and never written, it keeps the child's read waiting.
+  std::atomic<bool> zoneOpened{false};
+  int zoneWriter = -1;
+  std::thread writer([&] {
+    zoneWriter = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    zoneOpened = true;
+  });
+  RunResult result;
+  {
+    const ZoneVariable zone(":" + fifo);
+    VirtualCalculator calculator;
+    RunOptions options = ZorvekWith({"/N1"});
+    SignalSend send{SIGTERM};
+    send.when = [&](pid_t) { return zoneOpened.load(); };
+    options.signals = {send};
+    result = calculator.Run(options);
+  }
+  // Lets the writer go if the child never came to the zone.
+  const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer.join();
+  if (zoneWriter >= 0) ::close(zoneWriter);
+  if (unblock >= 0) ::close(unblock);
+  ::unlink(fifo.c_str());
+  ::rmdir(directory);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ASSERT_EQ(result.signalsSent.size(), 1u);
+  EXPECT_TRUE(result.signalsSent[0].childRunning);
+  EXPECT_FALSE(result.Port(1).openSeenAt.has_value()) << "the port was taken while the zone loaded";
+  EXPECT_EQ(result.Port(1).received.Bytes(), "");
+  EXPECT_EQ(result.console, "");
+  ExpectLeftAsFound(result);
+}
 
 // A stop signal ends the run as a key would: the lines already begun are
 // finished, the terminal and the port are given back, exit status 0.

@@ -103,5 +103,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Output{"ClosedLines", ConsoleSink::Closed, {"/N2"}, false, 0, 2}),
     CaseName<Output>);
 
+// Standard error never waits: an explanation longer than the room a pipe
+// that nobody reads has left is cut short, and the run ends as it would
+// have, its console line whole.
+TEST(FullStandardError, CutsALongExplanationAndEndsTheRunAsUsual) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({});
+  // Named in the explanation, which is then longer than the room.
+  options.devices[0] = "/nonexistent" + std::string(6000, '/') + "zorvek-com1";
+  options.errorsRoom = 4096;
+  const RunResult result = calculator.Run(options);
+
+  ASSERT_TRUE(result.status.ExitedWith(1)) << Describe(result);
+  EXPECT_EQ(result.console, FatalLine(68) + "\r\n");
+  EXPECT_FALSE(result.Port(1).openSeenAt.has_value());
+  ExpectLeftAsFound(result);
+}
+
 }  // namespace
 }  // namespace zorvek::e2e

@@ -62,6 +62,8 @@ ClockReading ScriptedPlatform::ReadClock() {
   return r;
 }
 
+void ScriptedPlatform::PrepareClock() { log.push_back("prepare-clock"); }
+
 void ScriptedPlatform::WaitForNextSecond() {
   ++waits;
   log.push_back("wait");

@@ -63,11 +63,12 @@ class ScriptedPlatform : public Platform {
   std::deque<std::size_t> queuedAnswers;  // QueuedOutputBytes answers; then 0
   SerialRecord serial;
 
-  // Events that matter for ordering: "take-keyboard", "give-keyboard", "wait",
+  // Events that matter for ordering: "prepare-clock", "take-keyboard", "give-keyboard", "wait",
   // "poll", "pause:<us>", "stderr", plus the serial events.
   std::vector<std::string> log;
 
   ClockReading ReadClock() override;
+  void PrepareClock() override;
   void WaitForNextSecond() override;
   ClockSync ReadClockSync() override;
   void TakeOverKeyboard() override;

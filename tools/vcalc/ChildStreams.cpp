@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 namespace zorvek::vcalc {
@@ -25,6 +26,20 @@ void MakePipe(UniqueFd& reader, UniqueFd& writer) {
 void SetNonBlocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) Fail("fcntl");
+}
+
+// Filled with whole pages, then `room` bytes read back out; the child's
+// end is left blocking, as a shell hands it over.
+void MakeFullPipe(UniqueFd& reader, UniqueFd& writer, std::size_t room) {
+  MakePipe(reader, writer);
+  const int flags = fcntl(writer.Get(), F_GETFL);
+  SetNonBlocking(writer.Get());
+  static const std::string page(4096, '#');
+  while (::write(writer.Get(), page.data(), page.size()) > 0) {
+  }
+  if (errno != EAGAIN || fcntl(writer.Get(), F_SETFL, flags) != 0) Fail("fill pipe");
+  std::string taken(room, '\0');
+  if (room > 0 && ::read(reader.Get(), taken.data(), room) != static_cast<ssize_t>(room)) Fail("read pipe");
 }
 
 UniqueFd OpenEmptyFile() {
@@ -105,6 +120,10 @@ ChildStreams::ChildStreams(const RunOptions& options, const Pty& keyboard) {
       stdio_.output = output.Get();
       break;  // the reader closes here
     }
+    case ConsoleSink::FullPipe:
+      MakeFullPipe(unread_[0], output, 0);
+      stdio_.output = output.Get();
+      break;
   }
   if (options.errorsToTerminal) {
     errorTerminal_.emplace();
@@ -114,6 +133,11 @@ ChildStreams::ChildStreams(const RunOptions& options, const Pty& keyboard) {
     size.ws_row = 24;
     if (ioctl(errorTerminal_->Master(), TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
     stdio_.errors = errorTerminal_->Slave();
+    return;
+  }
+  if (options.errorsRoom) {
+    MakeFullPipe(unread_[1], errors, *options.errorsRoom);
+    stdio_.errors = errors.Get();
     return;
   }
   MakePipe(errors_, errors);

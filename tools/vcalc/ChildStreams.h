@@ -27,6 +27,7 @@ class ChildStreams {
   UniqueFd idleWriter_;  // held, never written: the child's input never ends
   UniqueFd output_;
   UniqueFd errors_;
+  UniqueFd unread_[2];  // readers of the full pipes, held for the run
   std::optional<Pty> errorTerminal_;
 };
 

@@ -75,7 +75,7 @@ void RunLoop::SendDueSignals(pid_t child) {
     const SignalSend& send = options_.signals[i];
     if (signalled_[i]) continue;
     if (!signalDue_[i]) {
-      if (!Due(send.moment, send.afterLines)) continue;
+      if (!(send.when ? send.when(child) : Due(send.moment, send.afterLines))) continue;
       signalDue_[i] = After(Now(), send.delay);
     }
     if (Later(*signalDue_[i], Now())) continue;

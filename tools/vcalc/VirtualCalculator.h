@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <termios.h>
 #include <time.h>
 
@@ -24,7 +25,8 @@ namespace zorvek::vcalc {
 enum class InputSource { Keyboard, EmptyFile, IdlePipe, DevNull, Closed, LinePipe };
 // Pipe: captured, not a screen. Screen: the keyboard terminal itself.
 // BrokenPipe: a pipe whose reader has gone before the child starts.
-enum class ConsoleSink { Pipe, Screen, File, DevFull, Closed, BrokenPipe };
+// FullPipe: a pipe filled up before the start and never read.
+enum class ConsoleSink { Pipe, Screen, File, DevFull, Closed, BrokenPipe, FullPipe };
 
 enum class KeyMoment {
   AtStart,     // queued before the program starts
@@ -50,6 +52,8 @@ struct SignalSend {
   std::chrono::milliseconds delay{0};
   // To the child's whole process group, as systemd stops a service.
   bool wholeGroup = false;
+  // When set, asked on every pass in place of the moment, with the child.
+  std::function<bool(pid_t)> when = nullptr;
 };
 
 // How the calculator on one serial line behaves towards the program.
@@ -95,6 +99,9 @@ struct RunOptions {
   // Standard error a terminal of its own, 160 columns wide and raw, so that
   // `errors` holds the bytes as written; otherwise a pipe.
   bool errorsToTerminal = false;
+  // Standard error a pipe filled up before the start but for this many
+  // bytes (whole pages), and never read.
+  std::optional<std::size_t> errorsRoom;
 };
 
 struct ExitStatus {

@@ -20,20 +20,24 @@ ConsoleFault FaultFromErrno(int err) {
   return ConsoleFault::DeviceIoError;
 }
 
-void WaitUntilWritable() {
-  pollfd p{1, POLLOUT, 0};
-  (void)::poll(&p, 1, -1);
-}
-
 }  // namespace
 
-LinuxConsole::LinuxConsole(bool closedAtStart)
-    : closed_(closedAtStart), screen_(!closedAtStart && isatty(1) != 0) {}
+LinuxConsole::LinuxConsole(bool closedAtStart, const LinuxSignals& signals)
+    : closed_(closedAtStart), screen_(!closedAtStart && isatty(1) != 0), signals_(signals) {}
+
+// The stop signals get through only while waiting here; a stop that came
+// before the wait ends it at once.
+bool LinuxConsole::WaitWritable() {
+  if (signals_.StopRequested()) return false;
+  pollfd p{writer_.Descriptor(), POLLOUT, 0};
+  (void)::ppoll(&p, 1, nullptr, signals_.WaitMask());
+  return !signals_.StopRequested();
+}
 
 ConsoleFault LinuxConsole::Write(std::string_view bytes) {
   if (closed_) return ConsoleFault::None;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(1, bytes.data(), bytes.size());
+    const ssize_t n = writer_.Write(bytes);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
@@ -41,7 +45,7 @@ ConsoleFault LinuxConsole::Write(std::string_view bytes) {
     if (n == 0) return ConsoleFault::None;
     if (errno == EINTR) continue;
     if (errno == EAGAIN) {
-      WaitUntilWritable();
+      if (!WaitWritable()) return ConsoleFault::NotReady;
       continue;
     }
     if (IgnoredFailure(errno)) return ConsoleFault::None;

@@ -3,19 +3,26 @@
 #include <string_view>
 
 #include "platform/Platform.h"
+#include "platform/linux/LinuxSignals.h"
+#include "platform/linux/NoWaitWriter.h"
 
 namespace zorvek::linux_platform {
 
-// Standard output, with its failures in the tool's terms.
+// Standard output, with its failures in the tool's terms. A write waits
+// for a slow reader, but never past a stop request.
 class LinuxConsole {
  public:
-  explicit LinuxConsole(bool closedAtStart);
+  LinuxConsole(bool closedAtStart, const LinuxSignals& signals);
   bool IsScreen() const { return screen_; }
   ConsoleFault Write(std::string_view bytes);
 
  private:
+  bool WaitWritable();
+
   bool closed_;
   bool screen_;
+  const LinuxSignals& signals_;
+  NoWaitWriter writer_{1};
 };
 
 }  // namespace zorvek::linux_platform

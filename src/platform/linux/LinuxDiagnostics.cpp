@@ -1,6 +1,5 @@
 #include "platform/linux/LinuxDiagnostics.h"
 
-#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -23,9 +22,7 @@ void LinuxDiagnostics::Write(std::string_view bytes) noexcept {
   // the status line from making the line late (measured: 25 us at the median).
   sched_yield();
   while (!bytes.empty()) {
-    pollfd p{2, POLLOUT, 0};
-    if (::poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
-    const ssize_t n = ::write(2, bytes.data(), bytes.size());
+    const ssize_t n = writer_.Write(bytes);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/linux/NoWaitWriter.h"
+
 namespace zorvek::linux_platform {
 
 // Standard error. A write that would block is dropped: a stuck terminal or
@@ -16,6 +18,7 @@ class LinuxDiagnostics {
 
  private:
   bool terminal_;
+  NoWaitWriter writer_{2};
 };
 
 }  // namespace zorvek::linux_platform

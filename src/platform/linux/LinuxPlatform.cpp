@@ -11,9 +11,15 @@ namespace zorvek {
 
 LinuxPlatform::LinuxPlatform()
     : descriptors_(linux_platform::FillClosedStandardDescriptors()),
-      console_(descriptors_.outputClosed) {}
+      console_(descriptors_.outputClosed, signals_) {}
 
 ClockReading LinuxPlatform::ReadClock() { return linux_platform::ReadLocalClock(); }
+
+// The first reading loads the time zone, whose file may be a FIFO or on a
+// slow disk.
+void LinuxPlatform::PrepareClock() {
+  signals_.EndingOnStop([] { (void)linux_platform::ReadLocalClock(); });
+}
 
 void LinuxPlatform::WaitForNextSecond() {
   waiter_.Wait(keyboard_.WaitDescriptor(), signals_.WaitMask());

@@ -18,6 +18,7 @@ class LinuxPlatform : public Platform {
   LinuxPlatform();
 
   ClockReading ReadClock() override;
+  void PrepareClock() override;
   void WaitForNextSecond() override;
   ClockSync ReadClockSync() override;
   void TakeOverKeyboard() override;

@@ -1,16 +1,28 @@
 #include "platform/linux/LinuxSignals.h"
 
+#include <unistd.h>
+
+#include "base/ExitStatus.h"
+
 namespace zorvek::linux_platform {
 namespace {
 
 volatile sig_atomic_t stopSignal = 0;
+volatile sig_atomic_t nothingHeld = 0;
 
-extern "C" void NoteStop(int signal) { stopSignal = signal; }
+extern "C" void NoteStop(int signal) {
+  // With nothing taken there is nothing to give back, and the call it
+  // interrupts may never return.
+  if (nothingHeld != 0) _exit(exit_status::Success);
+  stopSignal = signal;
+}
 
+// No SA_RESTART: a call that waits returns when a stop arrives.
 struct sigaction Action(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
   return action;
 }
 
@@ -44,6 +56,15 @@ LinuxSignals::~LinuxSignals() {
   for (int i = 0; i < 3; ++i) sigaction(StopSignals[i], &saved_[i], nullptr);
   sigaction(SIGPIPE, &savedPipe_, nullptr);
   sigprocmask(SIG_SETMASK, &savedMask_, nullptr);
+}
+
+void LinuxSignals::EndingOnStop(const std::function<void()>& step) {
+  nothingHeld = 1;
+  sigset_t held;
+  sigprocmask(SIG_SETMASK, &waitMask_, &held);
+  step();
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  nothingHeld = 0;
 }
 
 bool LinuxSignals::StopRequested() const {

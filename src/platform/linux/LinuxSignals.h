@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include <functional>
+
 namespace zorvek::linux_platform {
 
 class LinuxSignals {
@@ -13,6 +15,9 @@ class LinuxSignals {
   LinuxSignals& operator=(const LinuxSignals&) = delete;
 
   bool StopRequested() const;
+  // Runs a step that may wait on something outside (the time zone's file)
+  // before anything is taken: a stop request during it ends the process.
+  void EndingOnStop(const std::function<void()>& step);
   // The mask to wait under: the stop signals are let through only there.
   const sigset_t* WaitMask() const { return &waitMask_; }
 

@@ -69,7 +69,8 @@ TEST_F(ConsoleTest, ALongTextFromTheStartOfALineIsWrittenAsItIs) {
 TEST_F(ConsoleTest, FaultsRaiseTheirNumbers) {
   const std::pair<ConsoleFault, int> faults[] = {{ConsoleFault::DeviceIoError, 57},
                                                  {ConsoleFault::DeviceUnavailable, 68},
-                                                 {ConsoleFault::PermissionDenied, 70}};
+                                                 {ConsoleFault::PermissionDenied, 70},
+                                                 {ConsoleFault::NotReady, 24}};
   for (const auto& [fault, number] : faults) {
     testing::ScriptedPlatform failing;
     failing.failConsoleFromWrite = 0;

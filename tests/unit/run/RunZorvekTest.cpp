@@ -42,6 +42,8 @@ TEST(RunZorvek, DefaultsSendOneLineOnCom1At9600AndGiveEverythingBack) {
   EXPECT_FALSE(platform.keyboardTaken);
   EXPECT_LT(Position(platform, "take-keyboard"), Position(platform, "open"));
   EXPECT_LT(Position(platform, "release"), Position(platform, "give-keyboard"));
+  // The time zone is loaded before anything is taken, so no wait there holds them.
+  EXPECT_LT(Position(platform, "prepare-clock"), Position(platform, "take-keyboard"));
 }
 
 TEST(RunZorvek, OptionsChooseThePortSpeedAndCount) {
