@@ -31,7 +31,7 @@ TEST_P(CommandWords, AnswerAndTouchNoPort) {
   EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(expected));
   EXPECT_EQ(result.errors, "");
   for (int port = 1; port <= 2; ++port) {
-    EXPECT_FALSE(result.Port(port).openSeenAt.has_value()) << "COM" << port << " was opened";
+    EXPECT_EQ(result.Port(port).opens, 0u) << "COM" << port << " was opened";
     EXPECT_TRUE(result.Port(port).received.Bytes().empty()) << "COM" << port;
   }
 }

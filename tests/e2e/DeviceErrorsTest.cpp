@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "E2eRun.h"
+#include "OpenWatch.h"
+#include "RealTime.h"
 
 namespace zorvek::e2e {
 namespace {
@@ -89,7 +91,6 @@ class DeviceErrors : public ::testing::Test {
   }
   void TearDown() override {
     if (reader_ >= 0) ::close(reader_);
-    if (opens_ >= 0) ::close(opens_);
     fs::remove_all(dir_);
   }
 
@@ -132,18 +133,17 @@ class DeviceErrors : public ::testing::Test {
 
   void WatchOpens(const fs::path& target) {
     if (!target.string().starts_with(dir_.string()) || !fs::exists(target)) return;
-    opens_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(opens_, 0);
-    ASSERT_GE(inotify_add_watch(opens_, target.c_str(), IN_OPEN), 0);
+    opens_.emplace(target.string());
   }
-  bool Opened() const {
-    alignas(inotify_event) char events[4096];
-    return opens_ >= 0 && ::read(opens_, events, sizeof events) > 0;
+  bool Opened() {
+    if (!opens_) return false;
+    opens_->Take(vcalc::Now());
+    return opens_->Opens() > 0;
   }
 
   fs::path dir_;
   int reader_ = -1;
-  int opens_ = -1;
+  std::optional<vcalc::OpenWatch> opens_;
   VirtualCalculator calculator_;
 };
 
@@ -201,7 +201,7 @@ TEST_F(DeviceErrors, PortLockedByAnotherProcessIs55AndNamesTheHolder) {
 
   ExpectFatal(result, 55, calculator_.SerialPath(1), "is in use: process " + std::to_string(getpid()) + " (");
   EXPECT_TRUE(result.Port(1).received.Bytes().empty());
-  EXPECT_FALSE(result.Port(1).openSeenAt.has_value()) << "the locked port's settings were changed";
+  EXPECT_FALSE(result.Port(1).whileOpen.has_value()) << "the locked port's settings were changed";
   EXPECT_TRUE(vcalc::SameSettings(result.Port(1).after, result.Port(1).before));
 }
 

@@ -30,10 +30,11 @@ TEST(FarEnd, ClosingMidRunIs57AfterTheWholeLinesBefore) {
   ASSERT_TRUE(result.Port(1).farEndClosed);
   ExpectTimeLines(result.Port(1), 1);
   ExpectLeftAsFound(result);
-  // The next write, a second after the first line, is the one that fails.
+  // The next write, at the change after the first line, is the one that
+  // fails: the run ends within that second, not at a later one.
   const auto& lines = result.Port(1).received.Lines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_LT(MillisecondsBetween(lines[0].firstByte, result.exited), 1500);
+  EXPECT_EQ(result.exited.tv_sec, lines[0].firstByte.tv_sec + 1);
 }
 
 TEST(FarEnd, NotReadingIs24WithinTheWritesBoundAndNothingPartial) {
@@ -47,8 +48,8 @@ TEST(FarEnd, NotReadingIs24WithinTheWritesBoundAndNothingPartial) {
   EXPECT_EQ(vcalc::VisibleText(result.Port(1).received.Bytes()), "");
   ExpectLeftAsFound(result);
   // The first write comes at the change after the open, then 2 s without room.
-  ASSERT_TRUE(result.Port(1).openSeenAt.has_value());
-  const timespec firstWrite{result.Port(1).openSeenAt->tv_sec + 1, 0};
+  ASSERT_TRUE(result.Port(1).openedAt.has_value());
+  const timespec firstWrite{result.Port(1).openedAt->tv_sec + 1, 0};
   const long stalledMs = MillisecondsBetween(firstWrite, result.exited);
   EXPECT_GE(stalledMs, 1950) << "gave up before the write's bound";
   EXPECT_LT(stalledMs, 3000) << "held on past the write's bound";
@@ -68,8 +69,8 @@ TEST(FarEnd, StopSignalDuringAStalledWriteEndsIn24WithinTheBound) {
 
   ASSERT_EQ(result.signalsSent.size(), 1u);
   EXPECT_TRUE(result.signalsSent[0].childRunning);
-  ASSERT_TRUE(result.Port(1).openSeenAt.has_value());
-  const timespec firstWrite{result.Port(1).openSeenAt->tv_sec + 1, 0};
+  ASSERT_TRUE(result.Port(1).openedAt.has_value());
+  const timespec firstWrite{result.Port(1).openedAt->tv_sec + 1, 0};
   ASSERT_GT(MillisecondsBetween(firstWrite, result.signalsSent[0].at), 100) << "the signal came before the write";
   ExpectFatalLine(result, 24);
   ExpectOneDiagnosticLine(result);

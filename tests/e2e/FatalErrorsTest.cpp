@@ -39,7 +39,7 @@ TEST_P(FatalErrors, EndInTheTrapsLineAlone) {
   }
   for (int port = 1; port <= 2; ++port) {
     EXPECT_TRUE(result.Port(port).received.Bytes().empty()) << "COM" << port;
-    EXPECT_FALSE(result.Port(port).openSeenAt.has_value()) << "COM" << port << " was opened";
+    EXPECT_EQ(result.Port(port).opens, 0u) << "COM" << port << " was opened";
   }
   ExpectLeftAsFound(result);
 }

@@ -28,7 +28,7 @@ TEST_P(StandardInput, EndsTheRunOnlyAtItsEnd) {
 
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
   ExpectTimeLines(result.Port(1), GetParam().lines);
-  EXPECT_TRUE(result.Port(1).openSeenAt.has_value()) << "the port was never opened";
+  EXPECT_GT(result.Port(1).opens, 0u) << "the port was never opened";
   EXPECT_EQ(result.console, "");
   EXPECT_FALSE(result.keyboardWhileRunning.has_value()) << "the keyboard was taken though not the input";
   ExpectLeftAsFound(result);
