@@ -215,14 +215,20 @@ TEST_F(DeviceErrors, NoAccessIs70AndSaysHowToGetIt) {
   EXPECT_NE(result.errors.find(", then log in again"), std::string::npos) << result.errors;
 }
 
-// SIGKILL gives nothing back. Nothing it leaves may keep the next run out,
-// also for a user who is not root, while the far end keeps the line open.
+// SIGKILL gives nothing back. Nothing it leaves (a lock, an exclusive
+// mark, its settings) may keep the next run out, also for a user who is
+// not root, while the far end keeps the line open.
 TEST_F(DeviceErrors, AKilledRunDoesNotKeepTheNextUserOut) {
   RunOptions killed = ZorvekWith({"/N-1"});
   killed.signals = {SignalSend{SIGKILL, KeyMoment::AfterLines, 1}};
   const RunResult first = calculator_.Run(killed);
   ASSERT_EQ(first.status.kind, vcalc::ExitStatus::Kind::Signaled) << Describe(first);
   ASSERT_EQ(first.status.signal, SIGKILL);
+  // Killed as soon as its first line ended, a second before the next.
+  ExpectTimeLines(first.Port(1), 1);
+  // Left in the killed run's own settings, which the next run must find
+  // and give back as they are.
+  EXPECT_FALSE(vcalc::SameSettings(first.Port(1).after, first.Port(1).before));
 
   RunOptions next = ZorvekWith({"/N1"});
   next.asNobody = true;

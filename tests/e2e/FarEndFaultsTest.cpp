@@ -79,28 +79,6 @@ TEST(FarEnd, StopSignalDuringAStalledWriteEndsIn24WithinTheBound) {
   EXPECT_LT(MillisecondsBetween(firstWrite, result.exited), 3000) << "held on past the write's bound";
 }
 
-// SIGKILL gives nothing back, but leaves no lock behind either: the next
-// run opens the port and sends as usual.
-TEST(FarEnd, PortOpensNormallyAfterARunWasKilled) {
-  VirtualCalculator calculator;
-  RunOptions killed = ZorvekWith({"/N-1"});
-  killed.signals = {SignalSend{SIGKILL, KeyMoment::AfterLines, 1}};
-  const RunResult first = calculator.Run(killed);
-  ASSERT_EQ(first.status.kind, vcalc::ExitStatus::Kind::Signaled) << Describe(first);
-  ASSERT_EQ(first.status.signal, SIGKILL);
-  // Killed as soon as its first line ended, a second before the next.
-  ExpectTimeLines(first.Port(1), 1);
-  // Left in the killed run's own settings, which the next run must find
-  // and give back as they are.
-  EXPECT_FALSE(vcalc::SameSettings(first.Port(1).after, first.Port(1).before));
-
-  const RunResult second = RunEarlyInSecond(calculator, ZorvekWith({"/N1"}));
-  ASSERT_TRUE(second.status.ExitedWith(0)) << Describe(second);
-  ExpectTimeLines(second.Port(1), 1);
-  EXPECT_EQ(second.console, "");
-  ExpectLeftAsFound(second);
-}
-
 // A second run started on the port while the first is sending.
 TEST(FarEnd, SecondRunOnABusyPortIs55AndTheFirstGoesOn) {
   VirtualCalculator calculator;
