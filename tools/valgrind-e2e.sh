@@ -38,7 +38,6 @@ excluded=(
   '^e2e\.Speeds/'
   '^e2e\.Inputs/StandardInput\..*/(DevNull|Closed)( |$)'
   '^e2e\.Signals/StopSignals\..*/TermBeforeTheFirstLine( |$)'
-  '^e2e\.FarEnd\.PortOpensNormallyAfterARunWasKilled$'
   '^e2e\.DeviceErrors\.AKilledRunDoesNotKeepTheNextUserOut$'
   '^e2e\.Signals/FatalSignals\.'
 )
