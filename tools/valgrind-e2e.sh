@@ -36,7 +36,6 @@ excluded=(
   '^e2e\.TimeLines\.'
   '^e2e\.Changes/LocalTimeChange\.'
   '^e2e\.Speeds/'
-  '^e2e\.Inputs/StandardInput\..*/(DevNull|Closed)( |$)'
   '^e2e\.Signals/StopSignals\..*/TermBeforeTheFirstLine( |$)'
   '^e2e\.DeviceErrors\.AKilledRunDoesNotKeepTheNextUserOut$'
   '^e2e\.Signals/FatalSignals\.'
