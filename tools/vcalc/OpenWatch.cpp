@@ -16,12 +16,11 @@ OpenWatch::OpenWatch(const std::string& path) : events_(inotify_init1(IN_NONBLOC
   }
 }
 
-bool OpenWatch::Take(const timespec& arrival) {
-  bool any = false;
+void OpenWatch::Take(const timespec& arrival) {
   alignas(inotify_event) char buffer[4096];
   for (;;) {
     const ssize_t got = ::read(events_.Get(), buffer, sizeof buffer);
-    if (got <= 0) return any;
+    if (got <= 0) return;
     for (ssize_t at = 0; at < got;) {
       inotify_event event{};
       std::memcpy(&event, buffer + at, sizeof event);
@@ -29,12 +28,8 @@ bool OpenWatch::Take(const timespec& arrival) {
       if ((event.mask & IN_OPEN) != 0) {
         ++opens_;
         if (!firstOpen_) firstOpen_ = arrival;
-        any = true;
       }
-      if ((event.mask & IN_CLOSE) != 0) {
-        ++closes_;
-        any = true;
-      }
+      if ((event.mask & IN_CLOSE) != 0) ++closes_;
     }
   }
 }

@@ -20,8 +20,8 @@ class OpenWatch {
   explicit OpenWatch(const std::string& path);
 
   int Fd() const { return events_.Get(); }
-  // Takes the events queued so far, stamped with `arrival`; true when any came.
-  bool Take(const timespec& arrival);
+  // Takes the events queued so far, an open stamped with `arrival`.
+  void Take(const timespec& arrival);
 
   std::size_t Opens() const { return opens_; }
   std::size_t Closes() const { return closes_; }
