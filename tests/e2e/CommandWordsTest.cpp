@@ -46,7 +46,7 @@ TEST_P(CommandWords, AnswerAndTouchNoPort) {
   }
   EXPECT_EQ(result.errors, "");
   for (int port = 1; port <= 2; ++port) {
-    EXPECT_FALSE(result.Port(port).openSeenAt.has_value()) << "COM" << port << " was opened";
+    EXPECT_EQ(result.Port(port).opens, 0u) << "COM" << port << " was opened";
     EXPECT_TRUE(result.Port(port).received.Bytes().empty()) << "COM" << port;
   }
 }
@@ -108,7 +108,7 @@ TEST(DevicePathArgument, IsAnsweredWithThePortsVariables) {
   EXPECT_EQ(result.errors,
             "zorvek: /dev/ttyUSB0 is read as options; a port's device is chosen with ZORVEK_COM1 (COM1) or "
             "ZORVEK_COM2 (COM2, /C2), as in ZORVEK_COM1=/dev/ttyUSB0 zorvek\n");
-  EXPECT_FALSE(result.Port(1).openSeenAt.has_value());
+  EXPECT_EQ(result.Port(1).opens, 0u) << "COM1 was opened";
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_P(ConsoleOutput, IsExactlyTheseLinesWithCrLfOnAPipe) {
   EXPECT_TRUE(result.status.ExitedWith(rejection.exitStatus)) << Describe(result);
   EXPECT_EQ(result.console, Joined(rejection.lines, "\r\n")) << vcalc::VisibleText(result.console);
   EXPECT_TRUE(result.Port(1).received.Bytes().empty());
-  EXPECT_FALSE(result.Port(1).openSeenAt.has_value()) << "a rejected command line opened the port";
+  EXPECT_EQ(result.Port(1).opens, 0u) << "a rejected command line opened the port";
   ExpectLeftAsFound(result);
 }
 
@@ -80,7 +80,7 @@ TEST(ExtendedHelp, IsSeventeenCrLfLinesFromTheTitleAndOpensNoPort) {
   EXPECT_EQ(lines[0], zorvek::testing::HelpTitle);
   EXPECT_EQ(result.errors, "");
   for (int port = 1; port <= 2; ++port) {
-    EXPECT_FALSE(result.Port(port).openSeenAt.has_value()) << "COM" << port << " was opened";
+    EXPECT_EQ(result.Port(port).opens, 0u) << "COM" << port << " was opened";
   }
   ExpectLeftAsFound(result);
 }

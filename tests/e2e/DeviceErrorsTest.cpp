@@ -2,7 +2,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "E2eRun.h"
+#include "OpenWatch.h"
+#include "RealTime.h"
 #include "VisibleText.h"
 
 namespace zorvek::e2e {
@@ -95,7 +97,6 @@ class DeviceErrors : public ::testing::Test {
   }
   void TearDown() override {
     if (reader_ >= 0) ::close(reader_);
-    if (opens_ >= 0) ::close(opens_);
     fs::remove_all(dir_);
   }
 
@@ -152,18 +153,17 @@ class DeviceErrors : public ::testing::Test {
 
   void WatchOpens(const fs::path& target) {
     if (!target.string().starts_with(dir_.string()) || !fs::exists(target)) return;
-    opens_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(opens_, 0);
-    ASSERT_GE(inotify_add_watch(opens_, target.c_str(), IN_OPEN), 0);
+    opens_.emplace(target.string());
   }
-  bool Opened() const {
-    alignas(inotify_event) char events[4096];
-    return opens_ >= 0 && ::read(opens_, events, sizeof events) > 0;
+  bool Opened() {
+    if (!opens_) return false;
+    opens_->Take(vcalc::Now());
+    return opens_->Opens() > 0;
   }
 
   fs::path dir_;
   int reader_ = -1;
-  int opens_ = -1;
+  std::optional<vcalc::OpenWatch> opens_;
   VirtualCalculator calculator_;
 };
 
@@ -221,7 +221,7 @@ TEST_F(DeviceErrors, PortLockedByAnotherProcessIs55AndNamesTheHolder) {
 
   ExpectFatal(result, 55, calculator_.SerialPath(1), "is in use: process " + std::to_string(getpid()) + " (");
   EXPECT_TRUE(result.Port(1).received.Bytes().empty());
-  EXPECT_FALSE(result.Port(1).openSeenAt.has_value()) << "the locked port's settings were changed";
+  EXPECT_FALSE(result.Port(1).whileOpen.has_value()) << "the locked port's settings were changed";
   EXPECT_TRUE(vcalc::SameSettings(result.Port(1).after, result.Port(1).before));
 }
 
@@ -284,14 +284,20 @@ TEST_F(DeviceErrors, NoAccessToARootOnlyDeviceSaysWhoMayOpenItAndJoinsNoGroup) {
   EXPECT_EQ(result.errors.find("usermod"), std::string::npos) << result.errors;
 }
 
-// SIGKILL gives nothing back. Nothing it leaves may keep the next run out,
-// also for a user who is not root, while the far end keeps the line open.
+// SIGKILL gives nothing back. Nothing it leaves (a lock, an exclusive
+// mark, its settings) may keep the next run out, also for a user who is
+// not root, while the far end keeps the line open.
 TEST_F(DeviceErrors, AKilledRunDoesNotKeepTheNextUserOut) {
   RunOptions killed = ZorvekWith({"/N-1"});
   killed.signals = {SignalSend{SIGKILL, KeyMoment::AfterLines, 1}};
   const RunResult first = calculator_.Run(killed);
   ASSERT_EQ(first.status.kind, vcalc::ExitStatus::Kind::Signaled) << Describe(first);
   ASSERT_EQ(first.status.signal, SIGKILL);
+  // Killed as soon as its first line ended, a second before the next.
+  ExpectTimeLines(first.Port(1), 1);
+  // Left in the killed run's own settings, which the next run must find
+  // and give back as they are.
+  EXPECT_FALSE(vcalc::SameSettings(first.Port(1).after, first.Port(1).before));
 
   RunOptions next = ZorvekWith({"/N1"});
   next.asNobody = true;

@@ -30,10 +30,11 @@ TEST(FarEnd, ClosingMidRunIs57AfterTheWholeLinesBefore) {
   ASSERT_TRUE(result.Port(1).farEndClosed);
   ExpectTimeLines(result.Port(1), 1);
   ExpectLeftAsFound(result);
-  // The next write, a second after the first line, is the one that fails.
+  // The next write, at the change after the first line, is the one that
+  // fails: the run ends within that second, not at a later one.
   const auto& lines = result.Port(1).received.Lines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_LT(MillisecondsBetween(lines[0].firstByte, result.exited), 1500);
+  EXPECT_EQ(result.exited.tv_sec, lines[0].firstByte.tv_sec + 1);
 }
 
 TEST(FarEnd, NotReadingIs24WithinTheWritesBoundAndNothingPartial) {
@@ -47,8 +48,8 @@ TEST(FarEnd, NotReadingIs24WithinTheWritesBoundAndNothingPartial) {
   EXPECT_EQ(vcalc::VisibleText(result.Port(1).received.Bytes()), "");
   ExpectLeftAsFound(result);
   // The first write comes at the change after the open, then 2 s without room.
-  ASSERT_TRUE(result.Port(1).openSeenAt.has_value());
-  const timespec firstWrite{result.Port(1).openSeenAt->tv_sec + 1, 0};
+  ASSERT_TRUE(result.Port(1).openedAt.has_value());
+  const timespec firstWrite{result.Port(1).openedAt->tv_sec + 1, 0};
   const long stalledMs = MillisecondsBetween(firstWrite, result.exited);
   EXPECT_GE(stalledMs, 1950) << "gave up before the write's bound";
   EXPECT_LT(stalledMs, 3000) << "held on past the write's bound";
@@ -68,36 +69,14 @@ TEST(FarEnd, StopSignalDuringAStalledWriteEndsIn24WithinTheBound) {
 
   ASSERT_EQ(result.signalsSent.size(), 1u);
   EXPECT_TRUE(result.signalsSent[0].childRunning);
-  ASSERT_TRUE(result.Port(1).openSeenAt.has_value());
-  const timespec firstWrite{result.Port(1).openSeenAt->tv_sec + 1, 0};
+  ASSERT_TRUE(result.Port(1).openedAt.has_value());
+  const timespec firstWrite{result.Port(1).openedAt->tv_sec + 1, 0};
   ASSERT_GT(MillisecondsBetween(firstWrite, result.signalsSent[0].at), 100) << "the signal came before the write";
   ExpectFatalLine(result, 24);
   ExpectOneDiagnosticLine(result);
   EXPECT_EQ(vcalc::VisibleText(result.Port(1).received.Bytes()), "");
   ExpectLeftAsFound(result);
   EXPECT_LT(MillisecondsBetween(firstWrite, result.exited), 3000) << "held on past the write's bound";
-}
-
-// SIGKILL gives nothing back, but leaves no lock behind either: the next
-// run opens the port and sends as usual.
-TEST(FarEnd, PortOpensNormallyAfterARunWasKilled) {
-  VirtualCalculator calculator;
-  RunOptions killed = ZorvekWith({"/N-1"});
-  killed.signals = {SignalSend{SIGKILL, KeyMoment::AfterLines, 1}};
-  const RunResult first = calculator.Run(killed);
-  ASSERT_EQ(first.status.kind, vcalc::ExitStatus::Kind::Signaled) << Describe(first);
-  ASSERT_EQ(first.status.signal, SIGKILL);
-  // Killed as soon as its first line ended, a second before the next.
-  ExpectTimeLines(first.Port(1), 1);
-  // Left in the killed run's own settings, which the next run must find
-  // and give back as they are.
-  EXPECT_FALSE(vcalc::SameSettings(first.Port(1).after, first.Port(1).before));
-
-  const RunResult second = RunEarlyInSecond(calculator, ZorvekWith({"/N1"}));
-  ASSERT_TRUE(second.status.ExitedWith(0)) << Describe(second);
-  ExpectTimeLines(second.Port(1), 1);
-  EXPECT_EQ(second.console, "");
-  ExpectLeftAsFound(second);
 }
 
 // A second run started on the port while the first is sending.

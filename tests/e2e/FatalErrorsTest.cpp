@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "E2eRun.h"
+#include "ExpectedExplanations.h"
 #include "VisibleText.h"
 
 namespace zorvek::e2e {
@@ -39,7 +40,7 @@ TEST_P(FatalErrors, EndInTheTrapsLineAlone) {
   }
   for (int port = 1; port <= 2; ++port) {
     EXPECT_TRUE(result.Port(port).received.Bytes().empty()) << "COM" << port;
-    EXPECT_FALSE(result.Port(port).openSeenAt.has_value()) << "COM" << port << " was opened";
+    EXPECT_EQ(result.Port(port).opens, 0u) << "COM" << port << " was opened";
   }
   ExpectLeftAsFound(result);
 }
@@ -48,18 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
     Numbers, FatalErrors,
     ::testing::Values(Fatal{"ExponentOverflowsTheCount", {"/N1E10"}, 6},
                       Fatal{"CountPastTheSigned32BitRange", {"/n2147483648"}, 6, false,
-                            "/N2147483648: the value 2147483648 is outside -2147483648 to 2147483647; "
-                            "/N takes 1 to 2147483647, or -1 for no limit"},
+                            std::string(zorvek::testing::CountPastTheRange)},
                       // The number is read before the key is looked at.
                       Fatal{"OverflowBeforeAnUnknownKey", {"/X99999999999"}, 6},
                       Fatal{"FractionUnderTheIntegerMark", {"/C2", "/N1.5%"}, 13, false,
-                            "/N1.5%: the type mark \"%\" needs digits without a decimal point or an exponent; "
-                            "leave the mark out"},
+                            std::string(zorvek::testing::FractionUnderTheIntegerMark)},
                       // A "/" that a blank or another "/" ends at once.
                       Fatal{"EmptyArgumentBeforeABlank", {"/", "/C2"}, 5},
                       Fatal{"EmptyArgumentBeforeASlash", {"//N2"}, 5, false,
-                            "argument 1 is an empty option, a \"/\" alone: an option is \"/\" and its letter, "
-                            "as in /C2; remove the extra \"/\""},
+                            std::string(zorvek::testing::EmptyOptionInArgument1)},
                       Fatal{"Com2MappedToAMissingDevice", {"/C2"}, 68, true}),
     CaseName<Fatal>);
 

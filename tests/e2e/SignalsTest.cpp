@@ -141,7 +141,7 @@ TEST(StopWhileTheZoneLoads, EndsTheRunWithoutOpeningThePort) {
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
   ASSERT_EQ(result.signalsSent.size(), 1u);
   EXPECT_TRUE(result.signalsSent[0].childRunning);
-  EXPECT_FALSE(result.Port(1).openSeenAt.has_value()) << "the port was taken while the zone loaded";
+  EXPECT_EQ(result.Port(1).opens, 0u) << "the port was taken while the zone loaded";
   EXPECT_EQ(result.Port(1).received.Bytes(), "");
   EXPECT_EQ(result.console, "");
   ExpectLeftAsFound(result);
@@ -177,12 +177,13 @@ TEST_P(StopSignals, EndTheRunLikeAKey) {
   }
   EXPECT_EQ(result.console, "");
   ExpectLeftAsFound(result);
-  // No wait for a further second once the signal is in; a pending one is
-  // in from the start, which may itself take a while.
+  // No wait for a further second once the signal is in: the run is over
+  // before the clock's next change. Each signal goes early in its second
+  // (at a line's end, or at the open early in the run's first second), so
+  // a loaded machine has most of a second to end it. A pending one is in
+  // from the start, which may itself take a while.
   if (stop.blockedAtStart) return;
-  const long sinceSignalMs = (result.exited.tv_sec - result.signalsSent[0].at.tv_sec) * 1000 +
-                             (result.exited.tv_nsec - result.signalsSent[0].at.tv_nsec) / 1'000'000;
-  EXPECT_LT(sinceSignalMs, 500) << "the run went on after the signal";
+  EXPECT_EQ(result.exited.tv_sec, result.signalsSent[0].at.tv_sec) << "the run went on after the signal";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -31,7 +31,7 @@ TEST_P(StandardInput, EndsTheRunOnlyAtItsEnd) {
 
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
   ExpectTimeLines(result.Port(1), GetParam().lines);
-  EXPECT_TRUE(result.Port(1).openSeenAt.has_value()) << "the port was never opened";
+  EXPECT_GT(result.Port(1).opens, 0u) << "the port was never opened";
   EXPECT_EQ(result.console, "");
   const std::string errors = ErrorsAfterClockWarning(result);
   EXPECT_TRUE(errors.starts_with(GetParam().note)) << errors;
@@ -116,7 +116,7 @@ TEST(FullStandardError, CutsALongExplanationAndEndsTheRunAsUsual) {
 
   ASSERT_TRUE(result.status.ExitedWith(1)) << Describe(result);
   EXPECT_EQ(result.console, FatalLine(68) + "\r\n");
-  EXPECT_FALSE(result.Port(1).openSeenAt.has_value());
+  EXPECT_EQ(result.Port(1).opens, 0u) << "COM1 was opened";
   ExpectLeftAsFound(result);
 }
 

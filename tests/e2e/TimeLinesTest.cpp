@@ -18,8 +18,8 @@ TEST(TimeLines, OneLineOfTimeTextAndCrAtTheFirstChangeAfterTheOpen) {
   const vcalc::ReceivedLine& line = com1.received.Lines()[0];
   // Exactly the text and one CR: no LF, no end-of-file mark.
   EXPECT_EQ(com1.received.Bytes(), vcalc::ExpectedTimeTextAt(line.firstByte) + "\r");
-  ASSERT_TRUE(com1.openSeenAt.has_value());
-  EXPECT_EQ(com1.openSeenAt->tv_sec, result.started.tv_sec);
+  ASSERT_TRUE(com1.openedAt.has_value());
+  EXPECT_EQ(com1.openedAt->tv_sec, result.started.tv_sec);
   EXPECT_EQ(line.firstByte.tv_sec, result.started.tv_sec + 1);
   EXPECT_LT(line.firstByte.tv_nsec, 250'000'000L) << "the line came late after its second began";
   EXPECT_TRUE(result.Port(2).received.Bytes().empty());
@@ -36,7 +36,7 @@ TEST(TimeLines, ThreeLinesOnCom2At2400AndNoneOnCom1) {
   ExpectLineSettings(*result.Port(2).whileOpen, B2400);
   EXPECT_TRUE(vcalc::SameSettings(result.Port(2).after, result.Port(2).before));
   EXPECT_TRUE(result.Port(1).received.Bytes().empty());
-  EXPECT_FALSE(result.Port(1).openSeenAt.has_value()) << "COM1 was touched";
+  EXPECT_EQ(result.Port(1).opens, 0u) << "COM1 was touched";
 }
 
 struct SpeedCase {
@@ -73,9 +73,9 @@ TEST(TimeLines, KeyBeforeTheChangeEndsTheRunWithoutALine) {
 
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
   EXPECT_TRUE(result.Port(1).received.Bytes().empty()) << Describe(result);
-  EXPECT_TRUE(result.Port(1).openSeenAt.has_value()) << "the port was never opened";
+  EXPECT_GT(result.Port(1).opens, 0u) << "the port was never opened";
   EXPECT_TRUE(vcalc::SameSettings(result.Port(1).after, result.Port(1).before));
-  EXPECT_EQ(result.ended.tv_sec, result.started.tv_sec) << "the key did not end the wait";
+  EXPECT_EQ(result.exited.tv_sec, result.started.tv_sec) << "the key did not end the wait";
 }
 
 }  // namespace

@@ -22,11 +22,7 @@ using zorvek::fuzz::Finding;
 
 // The console is a file here, so every line ends in CR LF.
 const std::string UsageBlock = zorvek::testing::UsageBlockEndingWith("\r\n");
-
-constexpr std::string_view TitleLine =
-    "ZORVEK V1.0 - Sends current system time in HH.MMSS format via serial port.\r\n";
-
-constexpr std::string_view DetailsLine = "Details:\r\n";
+const std::string ExtendedHelp = zorvek::testing::ExtendedHelpEndingWith("\r\n");
 
 constexpr std::string_view InvalidOption = "Error: Invalid option ";
 
@@ -63,15 +59,6 @@ bool IsRejectionMessage(std::string_view message) {
   return !rest.empty() && rest[0] == '/' && !HoldsControl(rest);
 }
 
-bool IsExtendedHelp(std::string_view text) {
-  std::size_t lines = 0;
-  for (std::size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string_view::npos; pos += 2) ++lines;
-  if (lines != 17 || !text.ends_with("\r\n") || !text.starts_with(TitleLine)) return false;
-  const std::string_view afterTitle = text.substr(TitleLine.size());
-  return afterTitle.starts_with(UsageBlock) &&
-         afterTitle.substr(UsageBlock.size()).starts_with(DetailsLine);
-}
-
 bool AreValidSettings(const zorvek::RunSettings& s) {
   const bool port = s.PortDigit == "1" || s.PortDigit == "2";
   const bool baud = s.BaudText == "1200" || s.BaudText == "2400" || s.BaudText == "9600";
@@ -104,7 +91,7 @@ void CheckEnding(zorvek::CommandLineOutcome outcome, const zorvek::RunSettings& 
       }
       return;
     case zorvek::CommandLineOutcome::HelpShown:
-      if (!IsExtendedHelp(console)) Finding("help that is not the 17-line extended help", input);
+      if (console != ExtendedHelp) Finding("help that is not the extended help", input);
       return;
   }
   Finding("an outcome outside the enumeration", input);

@@ -19,23 +19,26 @@ RunLoop::RunLoop(const RunOptions& options, const Streams& streams, RunResult& r
       streams_(streams),
       result_(result),
       ptys_(ptys),
+      opens_{OpenWatch(ptys[0]->SlavePath()), OpenWatch(ptys[1]->SlavePath())},
       pressed_(options.keys.size(), false),
       signalled_(options.signals.size(), false),
       signalDue_(options.signals.size()) {}
 
 bool RunLoop::Pump(int waitMs) {
-  pollfd fds[5];
+  pollfd fds[7];
   nfds_t count = 0;
   const int com1 = held_[0] ? -1 : streams_.serial[0];
   const int com2 = held_[1] ? -1 : streams_.serial[1];
-  for (const int fd : {com1, com2, streams_.keyboard, streams_.output, streams_.errors}) {
+  for (const int fd : {opens_[0].Fd(), opens_[1].Fd(), com1, com2, streams_.keyboard, streams_.output,
+                       streams_.errors}) {
     if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
   }
   if (poll(fds, count, waitMs) <= 0) return false;
   const timespec arrival = Now();
   bool any = false;
   for (nfds_t i = 0; i < count; ++i) {
-    if (fds[i].revents != 0) any = Drain(fds[i].fd, arrival) || any;
+    if (fds[i].revents == 0) continue;
+    any = (TakeOpens(fds[i].fd, arrival) || Drain(fds[i].fd, arrival)) || any;
   }
   return any;
 }
@@ -47,7 +50,6 @@ void RunLoop::Sample() {
     const termios now = ptys_[port]->Settings();
     if (SameSettings(now, record.before)) continue;
     record.whileOpen = now;
-    if (!record.openSeenAt) record.openSeenAt = Now();
   }
   if (ptys_[2]->HungUp()) return;
   const termios keyboard = ptys_[2]->Settings();
@@ -102,7 +104,8 @@ bool RunLoop::Due(KeyMoment moment, std::size_t afterLines) const {
       return true;
     case KeyMoment::PortOpen: {
       const bool keyboardReady = options_.input != InputSource::Keyboard || result_.keyboardWhileRunning;
-      return (result_.ports[0].openSeenAt || result_.ports[1].openSeenAt) && keyboardReady;
+      const auto programmed = [](const PortRecord& port) { return port.opens > 0 && port.whileOpen; };
+      return (programmed(result_.ports[0]) || programmed(result_.ports[1])) && keyboardReady;
     }
     case KeyMoment::AfterLines:
       return result_.ports[0].received.EndedLines() + result_.ports[1].received.EndedLines() >= afterLines;
@@ -114,6 +117,20 @@ void RunLoop::Press(const std::string& bytes) {
   if (::write(ptys_[2]->Master(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     throw std::system_error(errno, std::generic_category(), "write key");
   }
+}
+
+bool RunLoop::TakeOpens(int fd, const timespec& arrival) {
+  for (std::size_t port = 0; port < 2; ++port) {
+    OpenWatch& watch = opens_[port];
+    if (fd != watch.Fd()) continue;
+    watch.Take(arrival);
+    PortRecord& record = result_.ports[port];
+    record.opens = watch.Opens();
+    record.closes = watch.Closes();
+    record.openedAt = watch.FirstOpen();
+    return true;
+  }
+  return false;
 }
 
 bool RunLoop::Drain(int fd, const timespec& arrival) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "OpenWatch.h"
 #include "Pty.h"
 #include "VirtualCalculator.h"
 
@@ -46,6 +47,7 @@ class RunLoop {
   bool Due(KeyMoment moment, std::size_t afterLines) const;
   void Press(const std::string& bytes);
   bool Drain(int fd, const timespec& arrival);
+  bool TakeOpens(int fd, const timespec& arrival);
   void Deliver(int fd, std::string_view bytes, const timespec& arrival);
   void Forget(int fd);
   void CloseFarEndIfDue(std::size_t port);
@@ -55,6 +57,7 @@ class RunLoop {
   Streams streams_;
   RunResult& result_;
   std::array<Pty*, 3> ptys_;  // COM1, COM2, keyboard
+  std::array<OpenWatch, 2> opens_;
   std::vector<bool> pressed_;
   std::vector<bool> signalled_;
   std::vector<std::optional<timespec>> signalDue_;  // once its moment came

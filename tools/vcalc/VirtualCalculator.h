@@ -30,9 +30,10 @@ enum class ConsoleSink { Pipe, Screen, File, DevFull, Closed, BrokenPipe, FullPi
 
 enum class KeyMoment {
   AtStart,     // queued before the program starts
-  // Once a serial line's settings leave the harness's own and, when the
-  // keyboard is the input, the keyboard's settings have changed too: a key
-  // then cannot be lost to a flush while the tool sets up its terminal.
+  // Once a serial line has been opened and its settings have left the
+  // harness's own and, when the keyboard is the input, the keyboard's
+  // settings have changed too: a key then cannot be lost to a flush while
+  // the tool sets up its terminal.
   PortOpen,
   AfterLines,  // once `afterLines` lines have ended, both ports counted
 };
@@ -117,10 +118,15 @@ struct PortRecord {
   SerialRecorder received;
   termios before{};
   termios after{};
+  // Opens and closes of the line's device by anyone but the harness, as the
+  // kernel reported them: the answer to whether it was opened at all.
+  std::size_t opens = 0;
+  std::size_t closes = 0;
+  std::optional<timespec> openedAt;  // when the first open was reported
   // The latest settings seen that differ from the harness's own, sampled
-  // about every millisecond while the program ran.
+  // about every millisecond while the program ran: what the line was set
+  // to while held, never whether it was opened.
   std::optional<termios> whileOpen;
-  std::optional<timespec> openSeenAt;
   // The far end closed the line; `after` is then not known.
   bool farEndClosed = false;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CmdlineFixture.h"
+#include "ExpectedExplanations.h"
 #include "cmdline/CommandLine.h"
 #include "cmdline/CommandTail.h"
 
@@ -139,21 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Standard error is told the argument and the rule it broke.
 TEST(DecodeCommandLine, ARaisedErrorNamesItsArgumentAndTheRule) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"/ /C1", "argument 1 is an empty option, a \"/\" alone: an option is \"/\" and its letter, "
-                "as in /C2; remove the extra \"/\""},
+      {"/ /C1", testing::EmptyOptionInArgument1},
       {"/C2 //N2", "argument 2 is an empty option, a \"/\" alone: an option is \"/\" and its letter, "
                    "as in /C2; remove the extra \"/\""},
-      {"/N2147483648",
-       "/N2147483648: the value 2147483648 is outside -2147483648 to 2147483647; "
-       "/N takes 1 to 2147483647, or -1 for no limit"},
+      {"/N2147483648", testing::CountPastTheRange},
       {"/N1E10", "/N1E10: the value 10000000000 is outside -2147483648 to 2147483647; "
                  "/N takes 1 to 2147483647, or -1 for no limit"},
       {"/C1E400", "/C1E400: the number is too large to be read (beyond about 1.8E+308); /C takes 1 or 2"},
       {"/B-1D309", "/B-1D309: the number is too large to be read (beyond about 1.8E+308); "
                    "/B takes 1200, 2400 or 9600"},
       {"/X99999999999", "/X99999999999: the value 99999999999 is outside -2147483648 to 2147483647"},
-      {"/N1.5%", "/N1.5%: the type mark \"%\" needs digits without a decimal point or an exponent; "
-                 "leave the mark out"},
+      {"/N1.5%", testing::FractionUnderTheIntegerMark},
       {"/N%", "/N%: the type mark \"%\" needs digits without a decimal point or an exponent; "
               "leave the mark out"},
       {"/N40000%", "/N40000%: the type mark \"%\" needs a value from -32768 to 32767; leave the mark out"},

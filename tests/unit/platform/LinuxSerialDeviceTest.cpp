@@ -8,53 +8,33 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
+
+#include "Pty.h"
 
 namespace zorvek::linux_platform {
 namespace {
 
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         cfgetospeed(&a) == cfgetospeed(&b) && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+using vcalc::SameSettings;
 
 // A pty whose slave stands for COM1, its master held like a far end's.
 class LinuxSerialDeviceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    path_ = ptsname(master_);
-    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave_, 0);
-    ASSERT_EQ(tcgetattr(slave_, &found_), 0);
-    setenv("ZORVEK_COM1", path_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("ZORVEK_COM1");
-    ::close(slave_);
-    ::close(master_);
-  }
+  void SetUp() override { setenv("ZORVEK_COM1", pty_.SlavePath().c_str(), 1); }
+  void TearDown() override { unsetenv("ZORVEK_COM1"); }
 
-  termios Now() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return t;
-  }
+  termios Now() const { return pty_.Settings(); }
   bool Locked() const {
-    const int other = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int other = ::open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     const bool locked = flock(other, LOCK_EX | LOCK_NB) != 0;
     ::close(other);
     return locked;
   }
 
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-  termios found_{};
+  const vcalc::Pty pty_;
+  const int slave_ = pty_.Slave();
+  const std::string& path_ = pty_.SlavePath();
+  const termios found_ = pty_.Settings();
 };
 
 TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackAsFound) {

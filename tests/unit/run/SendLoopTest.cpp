@@ -17,12 +17,14 @@ using testing::ScriptedPlatform;
 
 class SendLoopTest : public ::testing::Test {
  protected:
-  void Run(std::int32_t count) {
-    SerialLink link(platform);
+  // One run on `on`, its link released by the time it returns.
+  static LoopOutcome RunOn(ScriptedPlatform& on, std::int32_t count) {
+    SerialLink link(on);
     link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
-    StatusLine status(platform);
-    RunSendLoop(platform, link, count, status);
+    StatusLine status(on);
+    return RunSendLoop(on, link, count, status);
   }
+  void Run(std::int32_t count) { RunOn(platform, count); }
   long Polls() const { return std::count(platform.log.begin(), platform.log.end(), "poll"); }
 
   ScriptedPlatform platform;
@@ -65,13 +67,7 @@ TEST_F(SendLoopTest, KeyOrInputBeforeTheChangeSendsNothingAndSaysWhichEndedIt) {
     ScriptedPlatform fresh;
     fresh.readings = {ClockAt(12, 0, 0, 10), ClockAt(12, 0, 0, 20)};
     fresh.keys = {poll};
-    LoopOutcome outcome;
-    {
-      SerialLink link(fresh);
-      link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
-      StatusLine status(fresh);
-      outcome = RunSendLoop(fresh, link, 5, status);
-    }
+    const LoopOutcome outcome = RunOn(fresh, 5);
     EXPECT_EQ(outcome.end, end);
     EXPECT_EQ(outcome.linesSent, 0);
     EXPECT_EQ(fresh.serial.wire, "");
@@ -104,10 +100,7 @@ TEST_F(SendLoopTest, AnyDifferentWholeSecondIsAChange) {
     ScriptedPlatform fresh;
     fresh.readings = {c.before, c.after, c.after};
     fresh.keys = {KeyPoll::NoKey, KeyPoll::Key};
-    SerialLink link(fresh);
-    link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
-    StatusLine status(fresh);
-    RunSendLoop(fresh, link, 2, status);
+    RunOn(fresh, 2);
     // One line for the change, however far it jumped; the same second again is none.
     EXPECT_EQ(fresh.serial.wire, c.line) << c.name;
   }

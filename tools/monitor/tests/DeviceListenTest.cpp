@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,104 +15,80 @@
 #include <thread>
 #include <vector>
 
+#include "ChildEnvironment.h"
+#include "ChildProcess.h"
 #include "ExpectedTimeText.h"
+#include "OwnedChild.h"
 #include "Pty.h"
+#include "RealTime.h"
+#include "UniqueFd.h"
+#include "VirtualCalculator.h"
 
 namespace {
 
+using zorvek::vcalc::OwnedChild;
 using zorvek::vcalc::Pty;
-
-timespec Now() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return now;
-}
+using zorvek::vcalc::UniqueFd;
 
 // Sleeps to 20 ms into the next whole second.
 timespec EarlyInNextSecond() {
-  const timespec now = Now();
-  const long wait = 1000000000L - now.tv_nsec + 20000000L;
-  std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
-  return Now();
+  zorvek::vcalc::WaitUntilIntoSecond(std::chrono::milliseconds(20));
+  return zorvek::vcalc::Now();
 }
 
 // The monitor as a child, its stdout and stderr together in one pipe.
 class Monitor {
  public:
-  explicit Monitor(std::vector<std::string> arguments) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> argv{const_cast<char*>(ZORVEK_MONITOR)};
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    out_ = out[0];
-  }
-  ~Monitor() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-    if (out_ >= 0) close(out_);
-  }
+  explicit Monitor(const std::vector<std::string>& arguments) : monitor_(Spawn(arguments)) {}
 
   // Reads until `text` has been printed or the output ends; false on timeout.
   bool ReadUntil(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (output_.find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      pollfd readable{out_, POLLIN, 0};
+      pollfd readable{out_.Get(), POLLIN, 0};
       if (poll(&readable, 1, 100) <= 0) continue;
       char chunk[512];
-      const ssize_t got = read(out_, chunk, sizeof chunk);
+      const ssize_t got = read(out_.Get(), chunk, sizeof chunk);
       if (got <= 0) return output_.find(text) != std::string::npos;
       output_.append(chunk, static_cast<std::size_t>(got));
     }
     return true;
   }
   // Reads all output, then the exit status (-1 unless it exited); a
-  // monitor still running after the wait is killed.
+  // monitor still running ten seconds after its output ended is killed.
   int Finish() {
-    if (out_ >= 0) ReadUntil("\x01never printed\x01");
-    for (int i = 0; i < 500; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
+    if (out_.Valid()) ReadUntil("\x01never printed\x01");
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+      if (monitor_.Wait(&status, WNOHANG, nullptr) == monitor_.Pid()) {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid_, SIGKILL);
-    Wait();
+    monitor_.Kill(nullptr, nullptr);
     return -1;
   }
-  void Signal(int number) const { kill(pid_, number); }
+  void Signal(int number) const { kill(monitor_.Pid(), number); }
   // As `zorvek-monitor ... | head` does once it has had its lines.
-  void CloseOutput() {
-    close(out_);
-    out_ = -1;
-  }
+  void CloseOutput() { out_.Reset(); }
   const std::string& Output() const { return output_; }
 
  private:
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_t Spawn(const std::vector<std::string>& arguments) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    out_.Reset(out[0]);
+    const UniqueFd writer(out[1]);
+    const UniqueFd input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    std::vector<std::string> argv{ZORVEK_MONITOR};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return zorvek::vcalc::SpawnChild(argv, zorvek::vcalc::ChildEnvironment({}),
+                                     zorvek::vcalc::ChildStdio{input.Get(), writer.Get(), writer.Get()});
   }
 
-  pid_t pid_ = -1;
-  int out_ = -1;
+  UniqueFd out_;
+  OwnedChild monitor_;
   std::string output_;
 };
 
@@ -129,6 +105,16 @@ class DeviceListen : public testing::Test {
   bool WaitForListening() {
     for (int i = 0; i < 500; ++i) {
       if (!zorvek::vcalc::SameSettings(pty_.Settings(), before_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // The line's input queue is shared by every descriptor of the slave, so
+  // once it is empty the monitor has read all that was sent.
+  bool WaitUntilRead() const {
+    for (int i = 0; i < 500; ++i) {
+      int queued = 0;
+      if (ioctl(pty_.Slave(), FIONREAD, &queued) == 0 && queued == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -183,7 +169,7 @@ TEST_F(DeviceListen, AStopSignalEndsWithTheSummaryAndTheLineBack) {
     SendSecondNow();
     ASSERT_TRUE(monitor.ReadUntil("  ok\n")) << monitor.Output();
     Send(" 12.");  // cut short by the stop
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitUntilRead()) << monitor.Output();
     monitor.Signal(stop);
     EXPECT_EQ(monitor.Finish(), 0) << monitor.Output();
     EXPECT_NE(monitor.Output().find("\" 12.\"  WRONG: no carriage return at the end\n"), std::string::npos)
@@ -204,15 +190,11 @@ TEST_F(DeviceListen, AReaderGoneFromTheOutputEndsTheRunWithTheLineBack) {
 }
 
 TEST(DeviceListenLost, AHangUpEndsTheRunWithTheSummary) {
-  // Close-on-exec, or the monitor would hold the master open itself.
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
+  Pty line;
+  const std::string slave = line.SlavePath();
   Monitor monitor({"--device", slave, "--baud", "1200"});
   ASSERT_TRUE(monitor.ReadUntil("listening on")) << monitor.Output();
-  close(master);
+  line.HangUp();
   EXPECT_EQ(monitor.Finish(), 1) << monitor.Output();
   EXPECT_NE(monitor.Output().find("summary: 0 lines\n"), std::string::npos) << monitor.Output();
   EXPECT_NE(monitor.Output().find(slave + " went away"), std::string::npos) << monitor.Output();
