@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include "E2eRun.h"
+#include "OpenWatch.h"
+#include "RealTime.h"
 
 namespace zorvek::e2e {
 namespace {
@@ -39,10 +40,8 @@ TEST(DeviceSwap, ALinkFlippedBetweenAPortAndAFifoNeverOpensTheFifo) {
   char pattern[] = "/tmp/zorvek-e2e-swap-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
-  const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(opens, 0);
-
   std::vector<Lane> lanes(Lanes);
+  std::vector<vcalc::OpenWatch> fifoOpens;
   for (std::size_t i = 0; i < Lanes; ++i) {
     Lane& lane = lanes[i];
     const std::string n = std::to_string(i);
@@ -51,7 +50,7 @@ TEST(DeviceSwap, ALinkFlippedBetweenAPortAndAFifoNeverOpensTheFifo) {
     lane.toPort = dir / ("port-link" + n);
     lane.toFifo = dir / ("fifo-link" + n);
     ASSERT_EQ(mkfifo(lane.fifo.c_str(), 0600), 0);
-    ASSERT_GE(inotify_add_watch(opens, lane.fifo.c_str(), IN_OPEN), 0);
+    fifoOpens.emplace_back(lane.fifo.string());
     fs::create_symlink(lane.calculator.SerialPath(1), lane.named);
   }
 
@@ -82,9 +81,10 @@ TEST(DeviceSwap, ALinkFlippedBetweenAPortAndAFifoNeverOpensTheFifo) {
   done = true;
   flipper.join();
 
-  alignas(inotify_event) char events[4096];
-  EXPECT_LE(::read(opens, events, sizeof events), 0) << "a FIFO was opened";
-  ::close(opens);
+  for (vcalc::OpenWatch& fifo : fifoOpens) {
+    fifo.Take(vcalc::Now());
+    EXPECT_EQ(fifo.Opens(), 0U) << "a FIFO was opened";
+  }
   fs::remove_all(dir);
 
   std::size_t sent = 0;
@@ -117,18 +117,13 @@ TEST(DeviceSwap, WithoutProcThePortIsRefusedUnopened) {
     GTEST_SKIP() << "no mount namespace of its own can be made here";
   }
   VirtualCalculator calculator;
-  const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(opens, 0);
-  ASSERT_GE(inotify_add_watch(opens, calculator.SerialPath(1).c_str(), IN_OPEN), 0);
   RunOptions options = ZorvekWith({});
   options.program = "/usr/bin/unshare";
   options.arguments = {"--mount", "--propagation", "private", "/bin/sh", "-c",
                        "mount -t tmpfs none /proc && exec \"$0\" /N1", ZorvekBinary()};
   const RunResult result = calculator.Run(options);
 
-  alignas(inotify_event) char events[4096];
-  EXPECT_LE(::read(opens, events, sizeof events), 0) << "the port was opened";
-  ::close(opens);
+  EXPECT_EQ(result.Port(1).opens, 0U) << "the port was opened";
   EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result);
   EXPECT_EQ(result.console, FatalLine(68) + "\r\n");
   EXPECT_NE(result.errors.find("/proc is not mounted"), std::string::npos) << result.errors;
