@@ -12,6 +12,7 @@
 
 #include "ChildEnvironment.h"
 #include "ChildProcess.h"
+#include "TracedCommand.h"
 #include "ChildStreams.h"
 #include "OwnedChild.h"
 #include "RealTime.h"
@@ -142,7 +143,8 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
       }
     }
   }
-  OwnedChild child(SpawnChild(argv, ChildEnvironment(devices), stdio, &signals, user ? &*user : nullptr));
+  OwnedChild child(
+      SpawnChild(TracedCommandIfAsked(argv), ChildEnvironment(devices), stdio, &signals, user ? &*user : nullptr));
   streams.ReleaseChildEnds();
   result.status = Watch(child, loop, options, result);
   loop.ReleaseHeldLines();
