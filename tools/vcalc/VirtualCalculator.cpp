@@ -12,11 +12,11 @@
 
 #include "ChildEnvironment.h"
 #include "ChildProcess.h"
-#include "TracedCommand.h"
 #include "ChildStreams.h"
 #include "OwnedChild.h"
 #include "RealTime.h"
 #include "RunLoop.h"
+#include "TracedCommand.h"
 #include "platform/linux/SavedTerminalSettings.h"
 
 namespace zorvek::vcalc {
