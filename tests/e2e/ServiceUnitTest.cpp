@@ -12,11 +12,17 @@
 namespace zorvek::e2e {
 namespace {
 
-// The unit in the source tree, unless ZORVEK_E2E_UNIT names an installed one.
-std::string UnitPath() {
+// The build tree's unit, unless ZORVEK_E2E_UNIT names an installed one.
+const char* InstalledUnit() {
   const char* chosen = std::getenv("ZORVEK_E2E_UNIT");
-  return chosen != nullptr && *chosen != '\0' ? chosen : ZORVEK_SERVICE_UNIT;
+  return chosen != nullptr && *chosen != '\0' ? chosen : nullptr;
 }
+
+std::string UnitPath() { return InstalledUnit() != nullptr ? InstalledUnit() : ZORVEK_SERVICE_UNIT; }
+
+// An installed unit names the binary installed with it, and runs as it is;
+// the build tree's names the configured prefix's, and runs the one built.
+std::string BinaryTheUnitNames() { return InstalledUnit() != nullptr ? ZorvekBinary() : ZORVEK_UNIT_BINARY; }
 
 // The [Service] settings the run depends on; a later assignment wins, and
 // an empty one resets, as in systemd.
@@ -122,12 +128,13 @@ TEST(ServiceUnit, ItsCommandRunsUntilStoppedAndGivesThePortBack) {
 
   std::vector<std::string> words = SplitCommand(ExpandSpecifiers(service.execStart, instancePath));
   ASSERT_FALSE(words.empty());
+  const std::string named = BinaryTheUnitNames();
   bool namesTheTool = false;
   for (std::string& word : words) {
-    namesTheTool = namesTheTool || word.find("/usr/bin/zorvek") != std::string::npos;
-    word = Replaced(word, "/usr/bin/zorvek", ZorvekBinary());
+    namesTheTool = namesTheTool || word.find("exec " + named + " ") != std::string::npos;
+    word = Replaced(word, named, ZorvekBinary());
   }
-  ASSERT_TRUE(namesTheTool) << "ExecStart does not run /usr/bin/zorvek: " << service.execStart;
+  ASSERT_TRUE(namesTheTool) << "ExecStart does not run " << named << ": " << service.execStart;
 
   RunOptions options;
   options.program = words.front();

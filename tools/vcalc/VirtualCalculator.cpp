@@ -16,6 +16,7 @@
 #include "OwnedChild.h"
 #include "RealTime.h"
 #include "RunLoop.h"
+#include "TracedCommand.h"
 #include "platform/linux/SavedTerminalSettings.h"
 
 namespace zorvek::vcalc {
@@ -142,7 +143,8 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
       }
     }
   }
-  OwnedChild child(SpawnChild(argv, ChildEnvironment(devices), stdio, &signals, user ? &*user : nullptr));
+  OwnedChild child(
+      SpawnChild(TracedCommandIfAsked(argv), ChildEnvironment(devices), stdio, &signals, user ? &*user : nullptr));
   streams.ReleaseChildEnds();
   result.status = Watch(child, loop, options, result);
   loop.ReleaseHeldLines();
