@@ -117,6 +117,21 @@ TEST(KeyboardGone, EndsTheRunWithItsLinesWholeAndThePortGivenBack) {
   ExpectLeftAsFound(result);
 }
 
+// Under nohup the hang-up is ignored, and the keyboard that went away ends
+// the run as the end of input would.
+TEST(KeyboardGone, UnderNohupEndsTheRunAsTheEndOfInput) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.ignoredSignals = {SIGHUP};
+  options.keyboardClosesAfterLines = 1;
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ASSERT_TRUE(result.keyboardClosed);
+  ExpectTimeLines(result.Port(1), 1);
+  ExpectLeftAsFound(result);
+}
+
 // A fault of the tool itself still gives the keyboard back: the process
 // dies by the signal that struck it, with the terminal as it was found.
 struct Fatal {

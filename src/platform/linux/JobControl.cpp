@@ -67,7 +67,9 @@ struct sigaction Handler(void (*handler)(int)) {
 
 bool MayReadTerminal(int fd) noexcept {
   const pid_t group = tcgetpgrp(fd);
-  if (group < 0) return errno == ENOTTY;
+  // Not the controlling terminal (ENOTTY), or hung up (EIO): a read cannot
+  // stop the process, and on a hung-up terminal it finds the end of input.
+  if (group < 0) return true;
   return group == getpgrp();
 }
 

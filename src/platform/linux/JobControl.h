@@ -40,7 +40,8 @@ class JobControl {
 };
 
 // Reading `fd` cannot stop the process: it is in the terminal's foreground,
-// or the terminal is not the controlling one, where job control never acts.
+// or the terminal is not the controlling one (where job control never acts)
+// or is gone.
 bool MayReadTerminal(int fd) noexcept;
 
 }  // namespace zorvek::linux_platform
