@@ -30,9 +30,11 @@ chmod +x "$work/zorvek"
 # (the first line timed against the start, no line before an early end, a
 # local-time change planned a few seconds after the start),
 # which valgrind's second or so of start-up moves; the killed run, whose
-# valgrind cannot write its summary; and the fatal signals sent from
-# outside, some of which valgrind drops (with or without a handler); and
-# the run without /proc, where valgrind itself cannot start.
+# valgrind cannot write its summary; the fatal signals sent from
+# outside, some of which valgrind drops (with or without a handler); the
+# file-size limit, which valgrind's own log meets first; job control,
+# since a process under valgrind does not stop on SIGTSTP; and the run
+# without /proc, where valgrind itself cannot start.
 excluded=(
   '^e2e\.TimeLines\.'
   '^e2e\.Changes/LocalTimeChange\.'
@@ -41,6 +43,8 @@ excluded=(
   '^e2e\.DeviceErrors\.AKilledRunDoesNotKeepTheNextUserOut$'
   '^e2e\.Signals/FatalSignals\.'
   '^e2e\.DeviceSwap\.WithoutProcThePortIsRefusedUnopened$'
+  '^e2e\.FileSizeLimit\.'
+  '^e2e\.JobControl\.'
 )
 excluded=$(IFS='|'; echo "${excluded[*]}")
 

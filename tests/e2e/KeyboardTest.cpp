@@ -59,6 +59,7 @@ TEST(KeyboardInTheBackground, IsNotReadAndTheCountEndsTheRun) {
 struct ControlKey {
   const char* name;
   std::string bytes;
+  int leftOver = 0;  // typeahead behind the key, which stays for the shell
   friend void PrintTo(const ControlKey& test, std::ostream* out) { *out << test.name; }
 };
 
@@ -78,13 +79,33 @@ TEST_P(KeyboardWhileRunning, TakesControlKeysAsKeys) {
   EXPECT_EQ(keyboard.c_iflag & IXON, 0u);
   EXPECT_NE(keyboard.c_oflag & OPOST, 0u);
   EXPECT_TRUE(vcalc::SameSettings(result.keyboardAfter, result.keyboardBefore));
-  EXPECT_EQ(result.keyboardLeftOver, 0) << "part of the key was left for the shell";
+  EXPECT_EQ(result.keyboardLeftOver, GetParam().leftOver) << "part of the key was left for the shell";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyboardWhileRunning,
                          ::testing::Values(ControlKey{"CtrlC", "\x03"}, ControlKey{"CtrlS", "\x13"},
-                                           ControlKey{"CtrlZ", "\x1a"}, ControlKey{"CursorUp", "\x1b[A"}),
+                                           ControlKey{"CtrlZ", "\x1a"}, ControlKey{"CursorUp", "\x1b[A"},
+                                           // One character of several bytes is one key.
+                                           ControlKey{"EAcute", "\xc3\xa9"},
+                                           ControlKey{"EAcuteWithTypeahead", "\xc3\xa9xy", 2},
+                                           ControlKey{"AltEAcute", "\x1b\xc3\xa9"}),
                          CaseName<ControlKey>);
+
+// Any terminal on standard input is the keyboard, also one that is not the
+// tool's controlling terminal (it has none, as under setsid).
+TEST(KeyboardNotControllingTerminal, EndsTheRunWithAKey) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.noControllingTerminal = true;
+  options.keys = {KeyPress{"q", KeyMoment::AfterLines, 1}};
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ExpectTimeLines(result.Port(1), 1);
+  EXPECT_TRUE(result.keyboardWhileRunning.has_value()) << "the keyboard was never set up";
+  EXPECT_EQ(result.keyboardLeftOver, 0);
+  ExpectLeftAsFound(result);
+}
 
 }  // namespace
 }  // namespace zorvek::e2e

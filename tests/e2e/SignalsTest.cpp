@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -200,8 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
         Stop{"TermDuringTheCloseAfterTheLastLine", {"/B1200", "/N1"}, {SIGTERM, KeyMoment::AfterLines, 1}, 1}),
     CaseName<Stop>);
 
-// A hang-up that the caller ignores (nohup) stays ignored: the run goes on,
-// whether the signal comes during the wait or while it is held off.
+// A signal that the caller ignores stays ignored: a hang-up under nohup,
+// SIGQUIT as a script's `&` leaves it, any other that would end the run.
+// The run goes on, whether the signal comes during the wait or while it is
+// held off.
 struct Ignored {
   const char* name;
   SignalSend send;
@@ -209,14 +213,15 @@ struct Ignored {
   friend void PrintTo(const Ignored& test, std::ostream* out) { *out << test.name; }
 };
 
-class IgnoredHangUp : public ::testing::TestWithParam<Ignored> {};
+class IgnoredAtStart : public ::testing::TestWithParam<Ignored> {};
 
-TEST_P(IgnoredHangUp, LeavesTheRunGoingToItsCount) {
+TEST_P(IgnoredAtStart, LeavesTheRunGoingToItsCount) {
+  const SignalSend& send = GetParam().send;
   VirtualCalculator calculator;
   RunOptions options = ZorvekWith({"/N3"});
-  options.ignoredSignals = {SIGHUP};
-  options.signals = {GetParam().send};
-  if (GetParam().blockedAtStart) options.blockedSignals = {SIGHUP};
+  options.ignoredSignals = {send.signal};
+  options.signals = {send};
+  if (GetParam().blockedAtStart) options.blockedSignals = {send.signal};
   const RunResult result = RunEarlyInSecond(calculator, options);
 
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
@@ -225,9 +230,11 @@ TEST_P(IgnoredHangUp, LeavesTheRunGoingToItsCount) {
   ExpectLeftAsFound(result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, IgnoredHangUp,
-                         ::testing::Values(Ignored{"AfterALine", {SIGHUP, KeyMoment::AfterLines, 1}, false},
-                                           Ignored{"PendingFromTheStart", {SIGHUP, KeyMoment::AtStart, 0}, true}),
+INSTANTIATE_TEST_SUITE_P(Moments, IgnoredAtStart,
+                         ::testing::Values(Ignored{"HangUpAfterALine", {SIGHUP, KeyMoment::AfterLines, 1}, false},
+                                           Ignored{"HangUpPendingFromTheStart", {SIGHUP, KeyMoment::AtStart, 0}, true},
+                                           Ignored{"QuitAfterALine", {SIGQUIT, KeyMoment::AfterLines, 1}, false},
+                                           Ignored{"Usr1AfterALine", {SIGUSR1, KeyMoment::AfterLines, 1}, false}),
                          CaseName<Ignored>);
 
 // The keyboard's terminal closing hangs up the session the tool leads: the
@@ -242,6 +249,21 @@ TEST(KeyboardGone, EndsTheRunWithItsLinesWholeAndThePortGivenBack) {
   ASSERT_TRUE(result.keyboardClosed);
   ExpectTimeLines(result.Port(1), 1);
   EXPECT_EQ(result.console, "");
+  ExpectLeftAsFound(result);
+}
+
+// Under nohup the hang-up is ignored, and the keyboard that went away ends
+// the run as the end of input would.
+TEST(KeyboardGone, UnderNohupEndsTheRunAsTheEndOfInput) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.ignoredSignals = {SIGHUP};
+  options.keyboardClosesAfterLines = 1;
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ASSERT_TRUE(result.keyboardClosed);
+  ExpectTimeLines(result.Port(1), 1);
   ExpectLeftAsFound(result);
 }
 
@@ -289,10 +311,83 @@ TEST_P(FatalSignals, DieByThatSignalWithTheKeyboardAndThePortGivenBack) {
   ExpectLeftAsFound(result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignals,
-                         ::testing::Values(Fatal{"Segv", SIGSEGV}, Fatal{"Bus", SIGBUS}, Fatal{"Fpe", SIGFPE},
-                                           Fatal{"Ill", SIGILL}, Fatal{"Abrt", SIGABRT}, Fatal{"Quit", SIGQUIT}),
-                         CaseName<Fatal>);
+// Every signal whose default action ends the process, from the tool's own
+// faults to those only another process sends.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, FatalSignals,
+    ::testing::Values(Fatal{"Segv", SIGSEGV}, Fatal{"Bus", SIGBUS}, Fatal{"Fpe", SIGFPE}, Fatal{"Ill", SIGILL},
+                      Fatal{"Abrt", SIGABRT}, Fatal{"Quit", SIGQUIT}, Fatal{"Trap", SIGTRAP}, Fatal{"Sys", SIGSYS},
+                      Fatal{"Usr1", SIGUSR1}, Fatal{"Usr2", SIGUSR2}, Fatal{"Alrm", SIGALRM}, Fatal{"Pwr", SIGPWR},
+                      Fatal{"Xcpu", SIGXCPU}, Fatal{"Vtalrm", SIGVTALRM}, Fatal{"Prof", SIGPROF},
+                      Fatal{"Io", SIGIO}, Fatal{"Stkflt", SIGSTKFLT}, Fatal{"RtMin", SIGRTMIN},
+                      Fatal{"RtMinPlus5", SIGRTMIN + 5}, Fatal{"RtMax", SIGRTMAX}),
+    CaseName<Fatal>);
+
+// A console write past the file-size limit (`ulimit -f`) fails as a full
+// disk does, instead of killing the run with SIGXFSZ: the trap's line is cut
+// at the limit, the run ends through the trap, and everything is given back.
+TEST(FileSizeLimit, CutsTheConsoleAndTheRunStillEndsAsItWould) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.farEnds[0].closesAfterLines = 1;
+  char console[] = "/tmp/zorvek-e2e-limited-XXXXXX";
+  const int file = mkstemp(console);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  options.console = ConsoleSink::File;
+  options.consoleFile = console;
+  constexpr std::size_t Limit = 10;
+  options.fileSizeLimit = Limit;
+  RunResult result = RunEarlyInSecond(calculator, options);
+  std::ifstream in(console, std::ios::binary);
+  result.console.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::filesystem::remove(console);
+
+  ASSERT_TRUE(result.status.ExitedWith(1)) << Describe(result);
+  EXPECT_EQ(result.console, FatalLine(57).substr(0, Limit));
+  ExpectTimeLines(result.Port(1), 1);
+  ExpectLeftAsFound(result);
+}
+
+// Stopped as by Ctrl+Z in a shell, the run gives the keyboard back first;
+// continued in the foreground it takes the keyboard again, so a key still
+// ends it.
+TEST(JobControl, StoppedGivesTheKeyboardBackAndContinuedTakesItAgain) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.suspend = vcalc::Suspension{1, false};
+  options.keys = {KeyPress{"q", KeyMoment::AfterLines, 2}};
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ASSERT_TRUE(result.keyboardWhileStopped.has_value()) << "the run never stopped";
+  EXPECT_TRUE(vcalc::SameSettings(*result.keyboardWhileStopped, result.keyboardBefore))
+      << "stopped with the keyboard raw";
+  EXPECT_EQ(result.Port(1).received.Lines().size(), 2u);
+  ExpectWholeTimeLines(result.Port(1));
+  EXPECT_EQ(result.keyboardLeftOver, 0) << "the key after the continue was not read";
+  ExpectLeftAsFound(result);
+}
+
+// Stopped and continued in the background (`bg`), the run leaves the
+// terminal to the shell: a line typed there stays for it, giving back never
+// stops the run on SIGTTOU, and the count ends it.
+TEST(JobControl, ContinuedInTheBackgroundLeavesTheTerminalAndEndsByItsCount) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N3"});
+  options.suspend = vcalc::Suspension{1, true};
+  options.keys = {KeyPress{"q\n", KeyMoment::AfterLines, 2}};
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ASSERT_TRUE(result.keyboardWhileStopped.has_value()) << "the run never stopped";
+  EXPECT_TRUE(vcalc::SameSettings(*result.keyboardWhileStopped, result.keyboardBefore))
+      << "stopped with the keyboard raw";
+  EXPECT_EQ(result.Port(1).received.Lines().size(), 3u);
+  ExpectWholeTimeLines(result.Port(1));
+  EXPECT_EQ(result.keyboardLeftOver, 2) << "a line typed for the shell was read";
+  ExpectLeftAsFound(result);
+}
 
 }  // namespace
 }  // namespace zorvek::e2e

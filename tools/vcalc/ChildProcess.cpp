@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +50,61 @@ void GiveForegroundAway(int terminal) {
 }
 
 // Only async-signal-safe calls from here on.
+// In the job's process group, child of the stand-in's own group: until the
+// job ends, each byte on `control` hands the terminal's foreground to that
+// group, as a shell takes the terminal back for `bg`, and is answered.
+[[noreturn]] void ServeJobControl(pid_t job, pid_t shellGroup, int terminal, int control) {
+  setpgid(0, job);
+  ::signal(SIGTTOU, SIG_IGN);  // it asks from the background
+  const int jobEnd = static_cast<int>(syscall(SYS_pidfd_open, job, 0));
+  for (int fd = 0; fd < 1024; ++fd) {
+    if (fd != terminal && fd != control && fd != jobEnd) ::close(fd);
+  }
+  pollfd fds[2] = {{jobEnd, POLLIN, 0}, {control, POLLIN, 0}};
+  for (;;) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      _exit(1);
+    }
+    char asked = 0;
+    if (fds[0].revents != 0 || ::read(control, &asked, 1) != 1) _exit(0);
+    tcsetpgrp(terminal, shellGroup);
+    if (::write(control, &asked, 1) != 1) _exit(1);
+  }
+}
+
+// Stands in for the shell of a job-control session: a process group of
+// its own with a child in the job's group, so that the job's group has a
+// parent in its session, as a shell's jobs have. The terminal's job control
+// then acts on the job: SIGTSTP stops it, and changing the terminal from the
+// background raises SIGTTOU (in an orphaned group both would be dropped).
+// Returns once the job's group has that member.
+void StartShellStandIn(int terminal, int control) {
+  const pid_t job = getpid();
+  int ready[2];
+  if (pipe(ready) != 0) _exit(126);
+  const pid_t stand = fork();
+  if (stand < 0) _exit(126);
+  if (stand == 0) {
+    setpgid(0, 0);
+    const pid_t member = fork();
+    if (member == 0) ServeJobControl(job, getpid(), terminal, control);
+    if (member < 0 || setpgid(member, job) != 0) _exit(1);
+    const char done = 1;
+    if (::write(ready[1], &done, 1) != 1) _exit(1);
+    for (int fd = 0; fd < 1024; ++fd) ::close(fd);
+    while (waitpid(member, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  ::close(ready[1]);
+  char done = 0;
+  while (::read(ready[0], &done, 1) < 0 && errno == EINTR) {
+  }
+  ::close(ready[0]);
+  if (done != 1) _exit(126);
+}
+
 // Groups first: once the user is dropped they can no longer be changed.
 void DropTo(const ChildUser& user) {
   if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0 ||
@@ -63,9 +120,14 @@ void DropTo(const ChildUser& user) {
     for (int signal = 1; signal < NSIG; ++signal) {
       if (sigismember(&signals->ignored, signal) == 1) ::signal(signal, SIG_IGN);
     }
+    if (signals->fileSizeLimit != RLIM_INFINITY) {
+      const rlimit limit{signals->fileSizeLimit, signals->fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
   }
   setsid();
   if (stdio.terminal >= 0) ioctl(stdio.terminal, TIOCSCTTY, 0);
+  if (stdio.terminal >= 0 && stdio.jobControl >= 0) StartShellStandIn(stdio.terminal, stdio.jobControl);
   if (stdio.terminal >= 0 && stdio.background) GiveForegroundAway(stdio.terminal);
   const int input = Lifted(stdio.input);
   const int output = Lifted(stdio.output);

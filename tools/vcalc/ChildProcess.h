@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <string>
@@ -17,12 +18,18 @@ struct ChildStdio {
   int terminal = -1;
   // Hands the terminal's foreground to another process group first.
   bool background = false;
+  // One end of a socket to a stand-in for a job-control shell; see
+  // StartShellStandIn in ChildProcess.cpp.
+  int jobControl = -1;
 };
 
 // Signal state the child starts with beside the harness's own.
 struct ChildSignals {
   sigset_t blocked;  // added to the mask
   sigset_t ignored;  // set to SIG_IGN, which exec keeps
+  // The largest file the child may write (RLIMIT_FSIZE); past it a write
+  // raises SIGXFSZ.
+  rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
 // The user the child becomes before exec, with no supplementary groups.

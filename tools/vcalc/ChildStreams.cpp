@@ -65,7 +65,7 @@ UniqueFd OpenForConsole(const std::string& path) {
 }  // namespace
 
 ChildStreams::ChildStreams(const RunOptions& options, const Pty& keyboard) {
-  stdio_.terminal = keyboard.Slave();
+  stdio_.terminal = options.noControllingTerminal ? -1 : keyboard.Slave();
   UniqueFd& input = childEnds_[0];
   UniqueFd& output = childEnds_[1];
   UniqueFd& errors = childEnds_[2];

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 #include "RealTime.h"
@@ -88,6 +89,30 @@ void RunLoop::SendDueSignals(pid_t child) {
     result_.signalsSent.push_back(SentSignal{send.signal, Now(), running});
     signalled_[i] = true;
   }
+}
+
+void RunLoop::SuspendIfDue(pid_t child) {
+  if (!options_.suspend || suspendStep_ == SuspendStep::Done) return;
+  const Suspension& suspend = *options_.suspend;
+  if (suspendStep_ == SuspendStep::NotYet) {
+    if (!Due(KeyMoment::AfterLines, suspend.afterLines)) return;
+    kill(child, SIGTSTP);
+    suspendStep_ = SuspendStep::StopSent;
+    return;
+  }
+  siginfo_t stopped{};
+  if (waitid(P_PID, static_cast<id_t>(child), &stopped, WSTOPPED | WNOHANG | WNOWAIT) != 0 || stopped.si_pid == 0) {
+    return;
+  }
+  result_.keyboardWhileStopped = ptys_[2]->Settings();
+  if (suspend.inBackground) {
+    char asked = 'b';
+    if (::write(streams_.jobControl, &asked, 1) != 1 || ::read(streams_.jobControl, &asked, 1) != 1) {
+      throw std::runtime_error("the job-control stand-in did not hand the terminal over");
+    }
+  }
+  kill(child, SIGCONT);
+  suspendStep_ = SuspendStep::Done;
 }
 
 void RunLoop::HoldLine(int port, std::size_t filler) {

@@ -24,6 +24,7 @@ struct Streams {
   int keyboard = -1;
   int output = -1;
   int errors = -1;
+  int jobControl = -1;  // the harness's end of the job-control stand-in
 };
 
 // One run's recording: bytes as they arrive, settings as they change, keys
@@ -38,6 +39,8 @@ class RunLoop {
   void Sample();
   void PressDueKeys();
   void SendDueSignals(pid_t child);
+  // Drives RunOptions::suspend one step on.
+  void SuspendIfDue(pid_t child);
   // A line not read during the run; its first `filler` bytes are the
   // harness's own and are dropped once it is read again.
   void HoldLine(int port, std::size_t filler);
@@ -64,6 +67,7 @@ class RunLoop {
   std::array<bool, 2> held_{};
   std::array<std::size_t, 2> toDrop_{};
   bool stopPressed_ = false;
+  enum class SuspendStep { NotYet, StopSent, Done } suspendStep_ = SuspendStep::NotYet;
 };
 
 }  // namespace zorvek::vcalc

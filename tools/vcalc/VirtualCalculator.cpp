@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "RealTime.h"
 #include "RunLoop.h"
 #include "TracedCommand.h"
+#include "UniqueFd.h"
 #include "platform/linux/SavedTerminalSettings.h"
 
 namespace zorvek::vcalc {
@@ -52,6 +54,7 @@ ExitStatus Watch(OwnedChild& child, RunLoop& loop, const RunOptions& options, Ru
     loop.Sample();
     loop.PressDueKeys();
     loop.SendDueSignals(child.Pid());
+    loop.SuspendIfDue(child.Pid());
     if (child.Wait(&waitStatus, WNOHANG, &usage) == child.Pid()) {
       result.exited = Now();
       return StatusOf(waitStatus);
@@ -121,8 +124,18 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
   std::vector<std::string> argv{options.program};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
 
+  UniqueFd jobControl;
+  UniqueFd jobControlChildEnd;
+  if (options.suspend) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      throw std::system_error(errno, std::generic_category(), "socketpair");
+    }
+    jobControl.Reset(ends[0]);
+    jobControlChildEnd.Reset(ends[1]);
+  }
   const Streams watched{{serial_[0].Master(), serial_[1].Master()}, keyboard_.Master(), streams.OutputReader(),
-                        streams.ErrorReader()};
+                        streams.ErrorReader(), jobControl.Get()};
   RunLoop loop(options, watched, result, {&serial_[0], &serial_[1], &keyboard_});
   for (std::size_t port = 0; port < 2; ++port) {
     if (!options.farEnds[port].bufferFull) continue;
@@ -131,9 +144,11 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
   loop.PressDueKeys();  // the AtStart ones
 
   result.started = Now();
-  const ChildSignals signals{SignalSet(options.blockedSignals), SignalSet(options.ignoredSignals)};
+  const ChildSignals signals{SignalSet(options.blockedSignals), SignalSet(options.ignoredSignals),
+                             options.fileSizeLimit};
   ChildStdio stdio = streams.Stdio();
   stdio.background = options.background;
+  stdio.jobControl = jobControlChildEnd.Get();
   std::optional<ChildUser> user;
   if (options.asNobody && geteuid() == 0) {
     user = NobodyUser();
@@ -146,6 +161,7 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
   OwnedChild child(
       SpawnChild(TracedCommandIfAsked(argv), ChildEnvironment(devices), stdio, &signals, user ? &*user : nullptr));
   streams.ReleaseChildEnds();
+  jobControlChildEnd.Reset();
   result.status = Watch(child, loop, options, result);
   loop.ReleaseHeldLines();
   // A pty hands written bytes on a little later; let the last ones land.

@@ -66,6 +66,16 @@ struct FarEnd {
   std::optional<std::size_t> closesAfterLines;
 };
 
+// Job control as a shell drives it: SIGTSTP once `afterLines` lines have
+// ended and, once the program has stopped, SIGCONT; first the terminal's
+// foreground goes to another process group when `inBackground` (`bg`
+// rather than `fg`). The program's group then has a parent in its session,
+// as a shell's jobs have, so that the terminal's job control acts on it.
+struct Suspension {
+  std::size_t afterLines = 0;
+  bool inBackground = false;
+};
+
 struct RunOptions {
   std::string program;
   std::vector<std::string> arguments;
@@ -94,6 +104,12 @@ struct RunOptions {
   std::optional<std::size_t> keyboardClosesAfterLines;
   // Runs the program in a background process group of its terminal.
   bool background = false;
+  std::optional<Suspension> suspend;
+  // The keyboard terminal is standard input but not the program's
+  // controlling terminal: it has none.
+  bool noControllingTerminal = false;
+  // RLIMIT_FSIZE for the program, as `ulimit -f` sets it (in bytes).
+  rlim_t fileSizeLimit = RLIM_INFINITY;
   // Runs the program as the user nobody, with both serial lines made its
   // own; when the harness is not root it runs as the harness's own user.
   bool asNobody = false;
@@ -146,6 +162,8 @@ struct RunResult {
   termios keyboardBefore{};
   termios keyboardAfter{};
   std::optional<termios> keyboardWhileRunning;
+  // Read once the program had stopped for a Suspension.
+  std::optional<termios> keyboardWhileStopped;
   // The keyboard terminal went away; `keyboardAfter` is then not known.
   bool keyboardClosed = false;
   // Bytes still queued on the keyboard after the run, complete line or not.

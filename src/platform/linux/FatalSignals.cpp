@@ -10,6 +10,20 @@ namespace {
 
 constexpr std::size_t StackSize = std::size_t{64} * 1024;
 
+// Faults of the tool itself: taken whatever the disposition found, since
+// the kernel kills on them anyway.
+constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Sent from outside, meaning something other than "stop": the process
+// still dies by them, so that whoever sent one sees it did. A signal
+// ignored at start (as a script's `&` ignores SIGQUIT) stays ignored.
+constexpr int FromOutside[] = {SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGPWR, SIGXCPU,
+                               SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGSTKFLT
+                               SIGSTKFLT,
+#endif
+};
+
 // The handler found at start: it still says why the process ends.
 std::terminate_handler previousTerminate = nullptr;
 
@@ -34,6 +48,11 @@ extern "C" void PutBackAndDie(int signal) {
   std::abort();
 }
 
+bool IgnoredAtStart(int signal) {
+  struct sigaction found {};
+  return sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 FatalSignals::FatalSignals() {
@@ -45,19 +64,35 @@ FatalSignals::FatalSignals() {
     ours.ss_size = StackSize;
     if (sigaltstack(&ours, &savedStack_) != 0) stack_.reset();
   }
+  sigemptyset(&taken_);
+  for (const int signal : Faults) sigaddset(&taken_, signal);
+  for (const int signal : FromOutside) {
+    if (!IgnoredAtStart(signal)) sigaddset(&taken_, signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    if (!IgnoredAtStart(signal)) sigaddset(&taken_, signal);
+  }
   struct sigaction action {};
   action.sa_handler = PutBackAndDie;
-  sigemptyset(&action.sa_mask);
+  // The first signal decides how the process ends; stops and continues
+  // wait, so the keyboard does not change hands meanwhile.
+  action.sa_mask = taken_;
+  sigaddset(&action.sa_mask, SIGTSTP);
+  sigaddset(&action.sa_mask, SIGCONT);
   // Once in: a second fault inside the handler kills at once.
   action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
-  for (std::size_t i = 0; i < std::size(Signals); ++i) sigaction(Signals[i], &action, &saved_[i]);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&taken_, signal) == 1) sigaction(signal, &action, &saved_[signal]);
+  }
   previousTerminate = std::set_terminate(PutBackAndAbort);
 }
 
 FatalSignals::~FatalSignals() {
   std::set_terminate(previousTerminate);
   previousTerminate = nullptr;
-  for (std::size_t i = 0; i < std::size(Signals); ++i) sigaction(Signals[i], &saved_[i], nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&taken_, signal) == 1) sigaction(signal, &saved_[signal], nullptr);
+  }
   if (stack_) sigaltstack(&savedStack_, nullptr);
 }
 

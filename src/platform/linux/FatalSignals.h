@@ -1,10 +1,10 @@
-// A fault of the tool itself (a fatal signal, or std::terminate) still puts
-// every saved terminal back before the process dies by that same signal.
+// Every signal whose default action ends the process, and std::terminate,
+// puts every saved terminal back before the process dies by that same
+// signal; only SIGINT, SIGTERM and SIGHUP are stop requests instead.
 #pragma once
 
 #include <signal.h>
 
-#include <iterator>
 #include <memory>
 
 namespace zorvek::linux_platform {
@@ -18,11 +18,8 @@ class FatalSignals {
   FatalSignals& operator=(const FatalSignals&) = delete;
 
  private:
-  // SIGQUIT too: it ends the process with a core, and with the terminal
-  // raw it can only come from outside.
-  static constexpr int Signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-
-  struct sigaction saved_[std::size(Signals)]{};
+  sigset_t taken_{};
+  struct sigaction saved_[NSIG]{};
   // Our own stack for the handler, unless one was already in place: a
   // stack overflow leaves none to run on.
   std::unique_ptr<char[]> stack_;

@@ -45,8 +45,11 @@ LinuxSignals::LinuxSignals() {
       sigaction(signal, &note, nullptr);
     }
   }
+  // A closed pipe or a file past its size limit then shows in the write's
+  // result (EPIPE, EFBIG) instead of killing the process.
   const struct sigaction ignore = Action(SIG_IGN);
   sigaction(SIGPIPE, &ignore, &savedPipe_);
+  sigaction(SIGXFSZ, &ignore, &savedFileSize_);
 }
 
 LinuxSignals::~LinuxSignals() {
@@ -55,6 +58,7 @@ LinuxSignals::~LinuxSignals() {
   sigprocmask(SIG_UNBLOCK, &caught_, nullptr);
   for (int i = 0; i < 3; ++i) sigaction(StopSignals[i], &saved_[i], nullptr);
   sigaction(SIGPIPE, &savedPipe_, nullptr);
+  sigaction(SIGXFSZ, &savedFileSize_, nullptr);
   sigprocmask(SIG_SETMASK, &savedMask_, nullptr);
 }
 

@@ -26,6 +26,7 @@ class LinuxSignals {
 
   struct sigaction saved_[3]{};
   struct sigaction savedPipe_{};
+  struct sigaction savedFileSize_{};
   sigset_t caught_{};  // the stop signals that were not ignored at start
   sigset_t savedMask_{};
   sigset_t waitMask_{};

@@ -1,6 +1,9 @@
 #include "platform/linux/SavedTerminalSettings.h"
 
+#include <signal.h>
+
 #include <atomic>
+#include <cerrno>
 
 namespace zorvek::linux_platform {
 namespace {
@@ -11,6 +14,8 @@ constexpr int SlotCount = 4;
 
 struct Slot {
   std::atomic<int> fd{-1};
+  // The saved settings are on the terminal for now, by Lend.
+  std::atomic<bool> lent{false};
   termios settings{};
 };
 
@@ -24,6 +29,7 @@ int Register(int fd, const termios& settings) noexcept {
     // -2 reserves the slot while its settings are filled in.
     if (slots[i].fd.compare_exchange_strong(expected, -2)) {
       slots[i].settings = settings;
+      slots[i].lent.store(false);
       slots[i].fd.store(fd, std::memory_order_release);
       return i;
     }
@@ -33,6 +39,20 @@ int Register(int fd, const termios& settings) noexcept {
 
 }  // namespace
 
+int ApplyTerminalSettings(int fd, const termios& settings) noexcept {
+  sigset_t stopOnChange;
+  sigemptyset(&stopOnChange);
+  sigaddset(&stopOnChange, SIGTTOU);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &stopOnChange, &before);
+  int result = 0;
+  do {
+    result = tcsetattr(fd, TCSANOW, &settings);
+  } while (result != 0 && errno == EINTR);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return result;
+}
+
 SavedTerminalSettings::SavedTerminalSettings(int fd) noexcept : fd_(fd) {
   if (tcgetattr(fd, &settings_) != 0) return;
   slot_ = Register(fd, settings_);
@@ -40,15 +60,31 @@ SavedTerminalSettings::SavedTerminalSettings(int fd) noexcept : fd_(fd) {
 
 void SavedTerminalSettings::Restore() noexcept {
   if (slot_ < 0) return;
-  (void)tcsetattr(fd_, TCSANOW, &settings_);
+  if (!slots[slot_].lent.load()) (void)ApplyTerminalSettings(fd_, settings_);
   slots[slot_].fd.store(-1, std::memory_order_release);
   slot_ = -1;
 }
 
+// Put back before marked lent, and marked ours before put on: a fatal
+// signal in between then restores once too often, never once too few.
+void SavedTerminalSettings::Lend() noexcept {
+  if (slot_ < 0 || slots[slot_].lent.load()) return;
+  (void)ApplyTerminalSettings(fd_, settings_);
+  slots[slot_].lent.store(true);
+}
+
+void SavedTerminalSettings::Reclaim(const termios& ours) noexcept {
+  if (slot_ < 0) return;
+  slots[slot_].lent.store(false);
+  (void)ApplyTerminalSettings(fd_, ours);
+}
+
+bool SavedTerminalSettings::Lent() const noexcept { return slot_ >= 0 && slots[slot_].lent.load(); }
+
 void RestoreSavedTerminals() noexcept {
   for (Slot& slot : slots) {
     const int fd = slot.fd.load(std::memory_order_acquire);
-    if (fd >= 0) (void)tcsetattr(fd, TCSANOW, &slot.settings);
+    if (fd >= 0 && !slot.lent.load()) (void)ApplyTerminalSettings(fd, slot.settings);
   }
 }
 

@@ -17,9 +17,18 @@ class SavedTerminalSettings {
   SavedTerminalSettings& operator=(const SavedTerminalSettings&) = delete;
 
   bool Saved() const { return slot_ >= 0; }
+  int Fd() const { return fd_; }
   const termios& Settings() const { return settings_; }
   // Puts the settings back now and forgets them; later calls do nothing.
+  // A terminal that is lent out is left as it is.
   void Restore() noexcept;
+
+  // While the job is stopped or in the background the terminal is the
+  // shell's: Lend puts the saved settings back for that time, and Reclaim
+  // puts `ours` on again. Both are safe in a signal handler.
+  void Lend() noexcept;
+  void Reclaim(const termios& ours) noexcept;
+  bool Lent() const noexcept;
 
  private:
   int fd_;
@@ -27,8 +36,12 @@ class SavedTerminalSettings {
   termios settings_{};
 };
 
-// Every terminal whose settings are still saved gets them back. Safe in a
-// signal handler; the saved settings stay registered.
+// Every terminal whose settings are still saved, and not lent out, gets
+// them back. Safe in a signal handler; the saved settings stay registered.
 void RestoreSavedTerminals() noexcept;
+
+// tcsetattr that goes through from the background too, where the kernel
+// would otherwise stop the process with SIGTTOU. Safe in a signal handler.
+int ApplyTerminalSettings(int fd, const termios& settings) noexcept;
 
 }  // namespace zorvek::linux_platform

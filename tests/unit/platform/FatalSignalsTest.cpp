@@ -7,7 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <exception>
+#include <iterator>
 #include <ostream>
 #include <stdexcept>
 
@@ -81,21 +83,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Fault>& test) { return std::string(test.param.name); });
 
 TEST(FatalSignals, GiveBackTheHandlersTheyFound) {
-  struct sigaction before {};
-  sigaction(SIGSEGV, nullptr, &before);
+  // A fault, one sent from outside, a real-time one; and one ignored at
+  // start, which stays ignored throughout.
+  const int taken[] = {SIGSEGV, SIGUSR2, SIGRTMAX};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction ignoredBefore {};
+  sigaction(SIGUSR1, &ignore, &ignoredBefore);
+  struct sigaction before[std::size(taken)]{};
+  for (std::size_t i = 0; i < std::size(taken); ++i) sigaction(taken[i], nullptr, &before[i]);
   const std::terminate_handler terminateBefore = std::get_terminate();
   stack_t stackBefore{};
   sigaltstack(nullptr, &stackBefore);
   {
     const FatalSignals handlers;
     struct sigaction during {};
-    sigaction(SIGSEGV, nullptr, &during);
-    ASSERT_NE(during.sa_handler, before.sa_handler);
+    for (std::size_t i = 0; i < std::size(taken); ++i) {
+      sigaction(taken[i], nullptr, &during);
+      ASSERT_NE(during.sa_handler, before[i].sa_handler) << strsignal(taken[i]);
+    }
+    sigaction(SIGUSR1, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN) << "a signal ignored at start was taken";
     ASSERT_NE(std::get_terminate(), terminateBefore);
   }
   struct sigaction after {};
-  sigaction(SIGSEGV, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  for (std::size_t i = 0; i < std::size(taken); ++i) {
+    sigaction(taken[i], nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before[i].sa_handler) << strsignal(taken[i]);
+  }
+  sigaction(SIGUSR1, &ignoredBefore, nullptr);
   EXPECT_EQ(std::get_terminate(), terminateBefore);
   stack_t stackAfter{};
   sigaltstack(nullptr, &stackAfter);

@@ -1,0 +1,52 @@
+#include "platform/linux/SavedTerminalSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "Pty.h"
+
+namespace zorvek::linux_platform {
+namespace {
+
+termios Raw(termios settings) {
+  cfmakeraw(&settings);
+  return settings;
+}
+
+// While the terminal is lent to the shell, whatever the shell makes of it
+// stays: neither the end of the run nor a fatal signal puts the saved
+// settings over it. Taken back, it is ours to restore again.
+TEST(LentTerminal, IsLeftToTheShellUntilTakenBack) {
+  const vcalc::Pty terminal;
+  const termios found = terminal.Settings();
+  const termios ours = Raw(found);
+  termios shells = found;
+  shells.c_lflag &= ~static_cast<tcflag_t>(ECHOE);
+  {
+    SavedTerminalSettings saved(terminal.Slave());
+    ASSERT_TRUE(saved.Saved());
+    saved.Reclaim(ours);
+    ASSERT_TRUE(vcalc::SameSettings(terminal.Settings(), ours));
+
+    saved.Lend();
+    EXPECT_TRUE(saved.Lent());
+    EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), found));
+    terminal.Apply(shells);
+    RestoreSavedTerminals();
+    EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), shells)) << "a fatal signal took the shell's terminal";
+
+    saved.Reclaim(ours);
+    EXPECT_FALSE(saved.Lent());
+    EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), ours));
+    saved.Lend();
+    terminal.Apply(shells);
+  }
+  EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), shells)) << "the end of the run took the shell's terminal";
+
+  SavedTerminalSettings again(terminal.Slave());
+  again.Reclaim(ours);
+  RestoreSavedTerminals();
+  EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), shells)) << "a terminal held was not restored";
+}
+
+}  // namespace
+}  // namespace zorvek::linux_platform
