@@ -113,6 +113,9 @@ TEST(DeviceSwap, ALinkFlippedBetweenAPortAndAFifoNeverOpensTheFifo) {
 // Without /proc the judged file cannot be reopened through its handle; the
 // path is then not opened by name, which would let a swap in again.
 TEST(DeviceSwap, WithoutProcThePortIsRefusedUnopened) {
+#ifdef ZORVEK_SANITIZED_BINARY
+  GTEST_SKIP() << "AddressSanitizer's runtime cannot find its own stack without /proc";
+#endif
   if (geteuid() != 0 || std::system("/usr/bin/unshare --mount --propagation private /bin/true 2>/dev/null") != 0) {
     GTEST_SKIP() << "no mount namespace of its own can be made here";
   }
