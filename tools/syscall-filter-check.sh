@@ -58,12 +58,26 @@ ZORVEK_E2E_TRACE_DIR=$work ctest --test-dir "$build" -R '^e2e\.' -j6 --timeout 1
 
 traces=("$work"/run-*)
 [[ -e ${traces[0]} ]] || { echo "syscall-filter-check: no run was traced" >&2; exit 1; }
-grep -hoE '^(<\.\.\. )?[a-z_0-9]+(\(| resumed>)' "${traces[@]}" | sed -E 's/^<\.\.\. //; s/( resumed>|\()$//' |
-  sort -u >"$work/made"
-programs=$(grep -hoE '^execve\("[^"]+"' "${traces[@]}" | sed 's/^execve("//; s/"$//' | xargs -n1 basename | sort -u | tr '\n' ' ')
+# Only what the unit itself runs counts: the tool and its ExecStart's shell
+# and sleep. The harness's own helpers (unshare and mount, which take /proc
+# away from one case) never run under the unit.
+unit_programs="zorvek bash sleep"
+awk -v programs="$unit_programs" '
+  BEGIN { n = split(programs, list, " "); for (i = 1; i <= n; ++i) runs[list[i]] = 1 }
+  FNR == 1 { program = "" }
+  /^execve\("[^"]+".*= 0$/ {
+    path = $0; sub(/^execve\("/, "", path); sub(/".*/, "", path)
+    program = path; sub(/.*\//, "", program)
+  }
+  program in runs && match($0, /^(<\.\.\. )?[a-z_0-9]+(\(| resumed>)/) {
+    call = substr($0, RSTART, RLENGTH); sub(/^<\.\.\. /, "", call); sub(/( resumed>|\()$/, "", call)
+    print call
+  }' "${traces[@]}" | sort -u >"$work/made"
+[[ -s $work/made ]] || { echo "syscall-filter-check: no run of $unit_programs was traced" >&2; exit 1; }
+programs=$(grep -hoE '^execve\("[^"]+".*= 0$' "${traces[@]}" | sed 's/^execve("//; s/".*$//' | xargs -n1 basename | sort -u | tr '\n' ' ')
 refused=$(comm -23 "$work/made" "$allowed")
-echo "syscall-filter-check: ${#traces[@]} processes ($programs) made $(wc -l <"$work/made") distinct system calls;" \
-  "the unit allows $(wc -l <"$allowed")"
+echo "syscall-filter-check: ${#traces[@]} processes ($programs) traced; $unit_programs made" \
+  "$(wc -l <"$work/made") distinct system calls; the unit allows $(wc -l <"$allowed")"
 if [[ -n $refused ]]; then
   echo "refused by the unit's filter: $(tr '\n' ' ' <<<"$refused")"
   exit 1
