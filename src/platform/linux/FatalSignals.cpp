@@ -30,15 +30,7 @@ std::terminate_handler previousTerminate = nullptr;
 // Only async-signal-safe calls from here on.
 extern "C" void PutBackAndDie(int signal) {
   RestoreSavedTerminals();
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  (void)raise(signal);
+  RaiseByDefaultAction(signal);
   // A fault raised by the hardware strikes again when the handler returns.
 }
 
@@ -54,6 +46,18 @@ bool IgnoredAtStart(int signal) {
 }
 
 }  // namespace
+
+void RaiseByDefaultAction(int signal) noexcept {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  (void)raise(signal);
+}
 
 FatalSignals::FatalSignals() {
   stack_t current{};

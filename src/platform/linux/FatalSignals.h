@@ -9,6 +9,11 @@
 
 namespace zorvek::linux_platform {
 
+// Takes the signal's default action at once: ends or stops the process, or
+// returns when the process is continued. Async-signal-safe; the handler
+// that calls it is no longer in place afterwards.
+void RaiseByDefaultAction(int signal) noexcept;
+
 class FatalSignals {
  public:
   FatalSignals();

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/linux/FatalSignals.h"
+
 namespace zorvek::linux_platform {
 namespace {
 
@@ -40,15 +42,7 @@ extern "C" void OnContinue(int) {
 extern "C" void OnStop(int signal) {
   const int savedErrno = errno;
   if (SavedTerminalSettings* held = keyboard.load(); held != nullptr) held->Lend();
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  sigaction(signal, &stop, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  (void)raise(signal);
+  RaiseByDefaultAction(signal);
   // Continued; or never stopped, as in an orphaned process group.
   sigaction(signal, &onStop, nullptr);
   TakeOrLeave();
