@@ -39,10 +39,10 @@ void ExpectLeftAsFound(const RunResult& result) {
   }
 }
 
-void ExpectLineSettings(const termios& settings, speed_t speed) {
-  EXPECT_EQ(cfgetospeed(&settings), speed);
+void ExpectLineSettings(const termios& settings, speed_t termiosSpeed) {
+  EXPECT_EQ(cfgetospeed(&settings), termiosSpeed);
   // Set as well, not left to follow the output speed (B0).
-  EXPECT_EQ(cfgetispeed(&settings), speed);
+  EXPECT_EQ(cfgetispeed(&settings), termiosSpeed);
   EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
   EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL), 0u);
   EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));

@@ -30,8 +30,8 @@ int ListenOnRealPort(const MonitorOptions& options) {
   ListenEnd end{};
   const std::string shownDevice = vcalc::VisibleText(options.device);
   {
-    const SerialDevice device(options.device, options.baud);
-    Print("listening on " + shownDevice + " at " + std::to_string(options.baud) + " bit/s; Ctrl+C ends\n");
+    const SerialDevice device(options.device, options.speed);
+    Print("listening on " + shownDevice + " at " + std::to_string(options.speed) + " bit/s; Ctrl+C ends\n");
     end = ListenOnDevice(device.Fd(), options.lines, cutter,
                          [&summary](const vcalc::ReceivedLine& line) { Show(line, summary); });
   }  // the port's settings are back before the summary is read

@@ -45,8 +45,8 @@ int LinuxPlatform::DiagnosticsColumns() { return diagnostics_.Columns(); }
 
 void LinuxPlatform::WriteDiagnostic(std::string_view bytes) noexcept { diagnostics_.Write(bytes); }
 
-SerialOpenResult LinuxPlatform::OpenSerialDevice(int port, int bitsPerSecond) {
-  return linux_platform::OpenLinuxSerialDevice(port, bitsPerSecond);
+SerialOpenResult LinuxPlatform::OpenSerialDevice(int port, int speed) {
+  return linux_platform::OpenLinuxSerialDevice(port, speed);
 }
 
 void LinuxPlatform::Pause(std::chrono::microseconds duration) {

@@ -30,7 +30,7 @@ class LinuxPlatform : public Platform {
   bool DiagnosticsIsTerminal() override;
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
-  SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) override;
+  SerialOpenResult OpenSerialDevice(int port, int speed) override;
   void Pause(std::chrono::microseconds duration) override;
 
  private:
