@@ -14,7 +14,6 @@
 #include "LineCutter.h"
 #include "LineSummary.h"
 #include "MonitorOutput.h"
-#include "Print.h"
 #include "SerialDevice.h"
 #include "StopSignals.h"
 #include "VisibleText.h"

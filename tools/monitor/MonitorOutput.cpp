@@ -21,6 +21,11 @@ std::string VerdictText(const CheckedLine& line) {
 
 std::string Lead(std::string_view label) { return label.empty() ? std::string() : std::string(label) + "  "; }
 
+void Write(std::FILE* stream, std::string_view text) {
+  (void)std::fwrite(text.data(), 1, text.size(), stream);
+  (void)std::fflush(stream);
+}
+
 }  // namespace
 
 std::string LocalTimeText(const timespec& at) {
@@ -53,5 +58,8 @@ std::string FormatSummary(std::string_view label, const LineSummary& summary) {
 }
 
 std::string LineCount(std::size_t lines) { return std::to_string(lines) + (lines == 1 ? " line" : " lines"); }
+
+void Print(std::string_view text) { Write(stdout, text); }
+void PrintError(std::string_view text) { Write(stderr, text); }
 
 }  // namespace zorvek::monitor

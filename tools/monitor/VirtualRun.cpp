@@ -12,7 +12,6 @@
 
 #include "LineSummary.h"
 #include "MonitorOutput.h"
-#include "Print.h"
 #include "StopSignals.h"
 #include "TerminalKeys.h"
 #include "VirtualCalculator.h"

@@ -7,7 +7,7 @@
 
 #include "DeviceRun.h"
 #include "MonitorOptions.h"
-#include "Print.h"
+#include "MonitorOutput.h"
 #include "VirtualRun.h"
 #include "VisibleText.h"
 
