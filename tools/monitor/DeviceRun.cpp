@@ -16,7 +16,7 @@
 #include "MonitorOutput.h"
 #include "SerialDevice.h"
 #include "StopSignals.h"
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 #include "platform/linux/KernelClockSync.h"
 #include "timeofday/ClockSyncText.h"
 
@@ -72,7 +72,7 @@ int ListenOnRealPort(const MonitorOptions& options) {
   LineSummary summary;
   vcalc::LineCutter cutter;
   ListenEnd end{};
-  const std::string shownDevice = vcalc::VisibleText(options.device);
+  const std::string shownDevice = VisibleText(options.device);
   {
     const SerialDevice device(options.device, options.speed);
     Print("listening on " + shownDevice + " at " + std::to_string(options.speed) + " bit/s; Ctrl+C ends\n");

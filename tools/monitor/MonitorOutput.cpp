@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 
 namespace zorvek::monitor {
 namespace {
@@ -40,7 +40,7 @@ std::string LocalTimeText(const timespec& at) {
 std::string FormatLine(std::string_view label, const CheckedLine& line) {
   char offset[32];
   (void)std::snprintf(offset, sizeof offset, "+%7.3f ms", line.offsetMs);
-  return Lead(label) + LocalTimeText(line.arrival) + "  " + offset + "  \"" + vcalc::VisibleText(line.bytes) +
+  return Lead(label) + LocalTimeText(line.arrival) + "  " + offset + "  \"" + VisibleText(line.bytes) +
          "\"  " + VerdictText(line) + "\n";
 }
 
