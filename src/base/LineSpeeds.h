@@ -11,8 +11,8 @@ namespace zorvek {
 // link checks and what the platform knows how to set. Nothing else is one.
 inline constexpr std::array<int, 3> LineSpeeds{1200, 2400, 9600};
 
-constexpr bool IsLineSpeed(int bitsPerSecond) {
-  return std::find(LineSpeeds.begin(), LineSpeeds.end(), bitsPerSecond) != LineSpeeds.end();
+constexpr bool IsLineSpeed(int speed) {
+  return std::find(LineSpeeds.begin(), LineSpeeds.end(), speed) != LineSpeeds.end();
 }
 
 // The speeds as a user reads them: ", " and " or " give "1200, 2400 or 9600".

@@ -6,9 +6,18 @@
 #include "cmdline/CommandWords.h"
 #include "cmdline/DecodeOptions.h"
 #include "cmdline/UsageText.h"
-#include "cmdline/VersionText.h"
+
+#ifndef ZORVEK_VERSION
+#error "the build defines ZORVEK_VERSION from the project's version"
+#endif
 
 namespace zorvek {
+namespace {
+
+// The answer to --version: "zorvek" and the version the build was made from.
+void PrintVersion(Console& console) { console.WriteConsoleLine("zorvek " ZORVEK_VERSION); }
+
+}  // namespace
 
 CommandLineOutcome DecodeCommandLine(std::string_view commandTail, Console& console,
                                      RunSettings& settings) {

@@ -102,7 +102,7 @@ class Platform {
   virtual void WriteDiagnostic(std::string_view bytes) noexcept = 0;
 
   // Serial device: port 1 or 2, speed in bit/s.
-  virtual SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) = 0;
+  virtual SerialOpenResult OpenSerialDevice(int port, int speed) = 0;
   virtual void Pause(std::chrono::microseconds duration) = 0;
 };
 

@@ -73,7 +73,7 @@ std::string Render(const Layout& layout, const StatusFacts& facts, std::int32_t 
                    std::string_view lastText, const ClockSync& sync) {
   std::string text = facts.port;
   if (layout.device) text += " " + ShortenedDevice(facts.device, layout.deviceRoom);
-  if (layout.speed) text += " " + facts.baudText + " bit/s";
+  if (layout.speed) text += " " + facts.speedText + " bit/s";
   text += " | " + CountText(sent, facts.iterationCount, layout.countInWords);
   if (layout.last) text += std::string(" | ") + (layout.lastWord ? "last " : "") + std::string(lastText);
   if (layout.clock) text += " | " + ClockText(sync, layout);

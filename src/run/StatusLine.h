@@ -14,7 +14,7 @@ namespace zorvek {
 struct StatusFacts {
   std::string port;    // "COM1"
   std::string device;  // what the port stands for
-  std::string baudText;
+  std::string speedText;  // "9600", in bit/s
   std::int32_t iterationCount = 1;  // -1: no limit
 };
 

@@ -74,7 +74,7 @@ LinkSettings ParsePortSpec(std::string_view portSpec) {
   settings.port = device[3] - '0';
   const std::vector<std::string> fields = Fields(Normalized(portSpec.substr(5)));
   if (fields.size() < 4) Malformed();
-  settings.bitsPerSecond = Digits(fields[0], 65535);
+  settings.speed = Digits(fields[0], 65535);
   if (fields[1].size() != 1 || std::string_view("NOEMS").find(fields[1][0]) == std::string_view::npos) {
     Malformed();
   }

@@ -10,7 +10,7 @@ namespace zorvek {
 
 struct LinkSettings {
   int port = 1;             // 1 or 2
-  int bitsPerSecond = 9600;
+  int speed = 9600;
   char parity = 'N';
   int dataBits = 8;
   std::string stopBits = "1";

@@ -26,8 +26,8 @@ std::string PortName(int port) { return "COM" + std::to_string(port); }
 // This platform drives every port as 8N1 with no handshake lines.
 void CheckAgainstHardware(const LinkSettings& settings) {
   const std::string port = PortName(settings.port);
-  if (!IsLineSpeed(settings.bitsPerSecond)) {
-    throw NumberedError(error::BadPortSettings, port + ": " + std::to_string(settings.bitsPerSecond) +
+  if (!IsLineSpeed(settings.speed)) {
+    throw NumberedError(error::BadPortSettings, port + ": " + std::to_string(settings.speed) +
                                                     " bit/s is not a speed of this tool (" + LineSpeedsText() + ")");
   }
   if (settings.parity != 'N' || settings.dataBits != 8 || settings.stopBits != "1") {
@@ -52,8 +52,8 @@ int OpenFaultNumber(SerialOpenFault fault) {
   }
 }
 
-microseconds LineTime(std::size_t bytes, int bitsPerSecond) {
-  return microseconds(static_cast<long>(bytes) * BitsPerCharacter * 1'000'000 / bitsPerSecond);
+microseconds LineTime(std::size_t bytes, int speed) {
+  return microseconds(static_cast<long>(bytes) * BitsPerCharacter * 1'000'000 / speed);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void SerialLink::OpenSerialLink(std::string_view portSpec) {
   const LinkSettings settings = ParsePortSpec(portSpec);
   if (device_) throw NumberedError(error::PortInUse, Where() + ": the link is open already");
   CheckAgainstHardware(settings);
-  SerialOpenResult opened = platform_.OpenSerialDevice(settings.port, settings.bitsPerSecond);
+  SerialOpenResult opened = platform_.OpenSerialDevice(settings.port, settings.speed);
   devicePath_ = std::move(opened.path);
   portName_ = PortName(settings.port);
   if (!opened.device) {
@@ -71,7 +71,7 @@ void SerialLink::OpenSerialLink(std::string_view portSpec) {
     throw NumberedError(number, Where() + ": " + std::string(reason));
   }
   device_ = std::move(opened.device);
-  bitsPerSecond_ = settings.bitsPerSecond;
+  speed_ = settings.speed;
 }
 
 void SerialLink::WriteSerialLine(std::string_view text) {
@@ -115,7 +115,7 @@ void SerialLink::CloseSerialLink() noexcept {
 void SerialLink::Drain() noexcept {
   // Bounded by the queued bytes' own line time, plus a second of grace, so
   // a dead adapter cannot hold the close for ever.
-  const microseconds bound = LineTime(device_->QueuedOutputBytes(), bitsPerSecond_) +
+  const microseconds bound = LineTime(device_->QueuedOutputBytes(), speed_) +
                              std::chrono::seconds(1);
   microseconds waited{0};
   while (waited < bound && device_->QueuedOutputBytes() > 0) {
@@ -123,7 +123,7 @@ void SerialLink::Drain() noexcept {
     waited += DrainPoll;
   }
   // The adapter's own buffer and the last stop bit.
-  platform_.Pause(LineTime(2, bitsPerSecond_));
+  platform_.Pause(LineTime(2, speed_));
 }
 
 }  // namespace zorvek

@@ -37,7 +37,7 @@ class SerialLink {
 
   Platform& platform_;
   std::unique_ptr<SerialDevice> device_;
-  int bitsPerSecond_ = 0;
+  int speed_ = 0;
   std::string devicePath_;
   std::string portName_;
 };

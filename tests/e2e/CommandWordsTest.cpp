@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "E2eRun.h"
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 
 namespace zorvek::e2e {
 namespace {
@@ -32,7 +32,7 @@ TEST_P(CommandWords, AnswerAndTouchNoPort) {
     EXPECT_EQ(result.console, "zorvek 1.0\n");
   } else {
     // The help of "/?" in Linux lines, with where the ports' devices come from.
-    EXPECT_EQ(result.console.find('\r'), std::string::npos) << vcalc::VisibleText(result.console);
+    EXPECT_EQ(result.console.find('\r'), std::string::npos) << VisibleText(result.console);
     std::string shown = result.console;
     const std::size_t environment = shown.find("Environment:\n  ZORVEK_COM1  the device of COM1, /dev/");
     ASSERT_NE(environment, std::string::npos) << shown;
@@ -42,7 +42,7 @@ TEST_P(CommandWords, AnswerAndTouchNoPort) {
     for (std::size_t at = slashHelp.find('\r'); at != std::string::npos; at = slashHelp.find('\r', at)) {
       slashHelp.erase(at, 1);
     }
-    EXPECT_EQ(vcalc::VisibleText(shown), vcalc::VisibleText(slashHelp));
+    EXPECT_EQ(VisibleText(shown), VisibleText(slashHelp));
   }
   EXPECT_EQ(result.errors, "");
   for (int port = 1; port <= 2; ++port) {
@@ -103,8 +103,8 @@ TEST(DevicePathArgument, IsAnsweredWithThePortsVariables) {
   const RunResult result = calculator.Run(ZorvekWith({"/dev/ttyUSB0"}));
 
   ASSERT_TRUE(result.status.ExitedWith(2)) << Describe(result);
-  EXPECT_EQ(vcalc::VisibleText(result.console),
-            vcalc::VisibleText(Joined({"Error: Invalid option /DEV"}, "\r\n") + Joined(UsageBlock(), "\r\n")));
+  EXPECT_EQ(VisibleText(result.console),
+            VisibleText(Joined({"Error: Invalid option /DEV"}, "\r\n") + Joined(UsageBlock(), "\r\n")));
   EXPECT_EQ(result.errors,
             "zorvek: /dev/ttyUSB0 is read as options; a port's device is chosen with ZORVEK_COM1 (COM1) or "
             "ZORVEK_COM2 (COM2, /C2), as in ZORVEK_COM1=/dev/ttyUSB0 zorvek\n");

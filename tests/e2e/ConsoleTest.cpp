@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "E2eRun.h"
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 
 namespace zorvek::e2e {
 namespace {
@@ -36,7 +36,7 @@ TEST_P(ConsoleOutput, IsExactlyTheseLinesWithCrLfOnAPipe) {
   const RunResult result = calculator.Run(ZorvekWith(rejection.arguments));
 
   EXPECT_TRUE(result.status.ExitedWith(rejection.exitStatus)) << Describe(result);
-  EXPECT_EQ(result.console, Joined(rejection.lines, "\r\n")) << vcalc::VisibleText(result.console);
+  EXPECT_EQ(result.console, Joined(rejection.lines, "\r\n")) << VisibleText(result.console);
   EXPECT_TRUE(result.Port(1).received.Bytes().empty());
   EXPECT_EQ(result.Port(1).opens, 0u) << "a rejected command line opened the port";
   ExpectLeftAsFound(result);
@@ -74,9 +74,9 @@ TEST(ExtendedHelp, IsSeventeenCrLfLinesFromTheTitleAndOpensNoPort) {
   const RunResult result = calculator.Run(ZorvekWith({"/?"}));
 
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
-  ASSERT_TRUE(result.console.ends_with("\r\n")) << vcalc::VisibleText(result.console);
+  ASSERT_TRUE(result.console.ends_with("\r\n")) << VisibleText(result.console);
   const std::vector<std::string> lines = result.ConsoleLines("\r\n");
-  ASSERT_EQ(lines.size(), 17u) << vcalc::VisibleText(result.console);
+  ASSERT_EQ(lines.size(), 17u) << VisibleText(result.console);
   EXPECT_EQ(lines[0], zorvek::testing::HelpTitle);
   EXPECT_EQ(result.errors, "");
   for (int port = 1; port <= 2; ++port) {
@@ -115,7 +115,7 @@ TEST_P(LineEnds, AreCrLfOnTheFarSide) {
 
   EXPECT_TRUE(result.status.ExitedWith(2)) << Describe(result);
   const std::string expected = Joined(MessageAndUsage({"Error: Invalid COM"}), "\r\n");
-  EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(expected));
+  EXPECT_EQ(VisibleText(result.console), VisibleText(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, LineEnds,

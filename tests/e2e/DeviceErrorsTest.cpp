@@ -23,7 +23,7 @@
 #include "E2eRun.h"
 #include "OpenWatch.h"
 #include "RealTime.h"
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 
 namespace zorvek::e2e {
 namespace {
@@ -260,7 +260,7 @@ TEST_F(DeviceErrors, ANameFromOutsideIsShownEscaped) {
 
   ExpectFatal(result, 55, (dir_ / "com1\\x1b]0;owned\\x07\\x1b[2J\\n").string(),
               "is in use: process " + std::to_string(holder) + " (\\x1b]0;x\\x07\\x1b[2J)");
-  EXPECT_EQ(result.errors.find('\x1b'), std::string::npos) << vcalc::VisibleText(result.errors);
+  EXPECT_EQ(result.errors.find('\x1b'), std::string::npos) << VisibleText(result.errors);
 }
 
 TEST_F(DeviceErrors, NoAccessIs70AndSaysHowToGetIt) {

@@ -2,17 +2,17 @@
 
 #include <sys/timex.h>
 
-#include "VisibleText.h"
 #include "ExpectedTimeText.h"
+#include "base/VisibleText.h"
 
 namespace zorvek::e2e {
 
 void ExpectTimeLines(const PortRecord& port, std::size_t count) {
   const auto& lines = port.received.Lines();
-  ASSERT_EQ(lines.size(), count) << "received: " << vcalc::VisibleText(port.received.Bytes());
+  ASSERT_EQ(lines.size(), count) << "received: " << VisibleText(port.received.Bytes());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE("line " + std::to_string(i + 1));
-    EXPECT_TRUE(lines[i].Ended()) << vcalc::VisibleText(lines[i].bytes);
+    EXPECT_TRUE(lines[i].Ended()) << VisibleText(lines[i].bytes);
     EXPECT_EQ(lines[i].Text(), vcalc::ExpectedTimeTextAt(lines[i].firstByte));
     if (i > 0) {
       EXPECT_EQ(lines[i].firstByte.tv_sec, lines[i - 1].firstByte.tv_sec + 1);
@@ -22,7 +22,7 @@ void ExpectTimeLines(const PortRecord& port, std::size_t count) {
 
 void ExpectWholeTimeLines(const PortRecord& port) {
   for (const vcalc::ReceivedLine& line : port.received.Lines()) {
-    EXPECT_TRUE(line.Ended()) << "a partial line: " << vcalc::VisibleText(line.bytes);
+    EXPECT_TRUE(line.Ended()) << "a partial line: " << VisibleText(line.bytes);
     EXPECT_EQ(line.Text(), vcalc::ExpectedTimeTextAt(line.firstByte));
   }
 }
@@ -39,10 +39,10 @@ void ExpectLeftAsFound(const RunResult& result) {
   }
 }
 
-void ExpectLineSettings(const termios& settings, speed_t speed) {
-  EXPECT_EQ(cfgetospeed(&settings), speed);
+void ExpectLineSettings(const termios& settings, speed_t termiosSpeed) {
+  EXPECT_EQ(cfgetospeed(&settings), termiosSpeed);
   // Set as well, not left to follow the output speed (B0).
-  EXPECT_EQ(cfgetispeed(&settings), speed);
+  EXPECT_EQ(cfgetispeed(&settings), termiosSpeed);
   EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
   EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL), 0u);
   EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
@@ -67,13 +67,13 @@ void ExpectOneDiagnosticLine(const RunResult& result) {
   const std::string errors = ErrorsAfterClockWarning(result);
   EXPECT_TRUE(errors.starts_with("zorvek: ") && errors.ends_with("\n") &&
               errors.find('\n') == errors.size() - 1)
-      << "stderr: \"" << vcalc::VisibleText(errors) << "\"";
+      << "stderr: \"" << VisibleText(errors) << "\"";
 }
 
 std::string Describe(const RunResult& result) {
-  return result.status.Describe() + "; console: \"" + vcalc::VisibleText(result.console) + "\"; stderr: \"" +
-         vcalc::VisibleText(result.errors) + "\"; COM1: \"" + vcalc::VisibleText(result.Port(1).received.Bytes()) +
-         "\"; COM2: \"" + vcalc::VisibleText(result.Port(2).received.Bytes()) + "\"";
+  return result.status.Describe() + "; console: \"" + VisibleText(result.console) + "\"; stderr: \"" +
+         VisibleText(result.errors) + "\"; COM1: \"" + VisibleText(result.Port(1).received.Bytes()) +
+         "\"; COM2: \"" + VisibleText(result.Port(2).received.Bytes()) + "\"";
 }
 
 }  // namespace zorvek::e2e

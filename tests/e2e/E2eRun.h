@@ -71,8 +71,8 @@ void ExpectWholeTimeLines(const PortRecord& port);
 // terminal that went away cannot be read back and is passed over.
 void ExpectLeftAsFound(const RunResult& result);
 
-// Raw 8N1 at `speed`, no flow control, no hang-up on close.
-void ExpectLineSettings(const termios& settings, speed_t speed);
+// Raw 8N1 at `termiosSpeed`, no flow control, no hang-up on close.
+void ExpectLineSettings(const termios& settings, speed_t termiosSpeed);
 
 // The kernel's word on this machine's clock, read as the tool reads it.
 bool MachineClockSynchronized();

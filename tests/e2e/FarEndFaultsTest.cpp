@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "E2eRun.h"
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 
 namespace zorvek::e2e {
 namespace {
@@ -17,7 +17,7 @@ long MillisecondsBetween(const timespec& from, const timespec& to) {
 
 void ExpectFatalLine(const RunResult& result, int number) {
   EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result);
-  EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(FatalLine(number) + "\r\n"));
+  EXPECT_EQ(VisibleText(result.console), VisibleText(FatalLine(number) + "\r\n"));
 }
 
 TEST(FarEnd, ClosingMidRunIs57AfterTheWholeLinesBefore) {
@@ -45,7 +45,7 @@ TEST(FarEnd, NotReadingIs24WithinTheWritesBoundAndNothingPartial) {
 
   ExpectFatalLine(result, 24);
   // Whatever got in before the stall would show up here once read.
-  EXPECT_EQ(vcalc::VisibleText(result.Port(1).received.Bytes()), "");
+  EXPECT_EQ(VisibleText(result.Port(1).received.Bytes()), "");
   ExpectLeftAsFound(result);
   // The first write comes at the change after the open, then 2 s without room.
   ASSERT_TRUE(result.Port(1).openedAt.has_value());
@@ -74,7 +74,7 @@ TEST(FarEnd, StopSignalDuringAStalledWriteEndsIn24WithinTheBound) {
   ASSERT_GT(MillisecondsBetween(firstWrite, result.signalsSent[0].at), 100) << "the signal came before the write";
   ExpectFatalLine(result, 24);
   ExpectOneDiagnosticLine(result);
-  EXPECT_EQ(vcalc::VisibleText(result.Port(1).received.Bytes()), "");
+  EXPECT_EQ(VisibleText(result.Port(1).received.Bytes()), "");
   ExpectLeftAsFound(result);
   EXPECT_LT(MillisecondsBetween(firstWrite, result.exited), 3000) << "held on past the write's bound";
 }

@@ -6,7 +6,7 @@
 
 #include "E2eRun.h"
 #include "ExpectedExplanations.h"
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 
 namespace zorvek::e2e {
 namespace {
@@ -33,10 +33,10 @@ TEST_P(FatalErrors, EndInTheTrapsLineAlone) {
   const RunResult result = calculator.Run(options);
 
   EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result);
-  EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(FatalLine(fatal.number) + "\r\n"));
+  EXPECT_EQ(VisibleText(result.console), VisibleText(FatalLine(fatal.number) + "\r\n"));
   ExpectOneDiagnosticLine(result);
   if (!fatal.explanation.empty()) {
-    EXPECT_EQ(vcalc::VisibleText(result.errors), vcalc::VisibleText("zorvek: " + fatal.explanation + "\n"));
+    EXPECT_EQ(VisibleText(result.errors), VisibleText("zorvek: " + fatal.explanation + "\n"));
   }
   for (int port = 1; port <= 2; ++port) {
     EXPECT_TRUE(result.Port(port).received.Bytes().empty()) << "COM" << port;

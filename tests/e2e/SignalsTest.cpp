@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "E2eRun.h"
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 
 namespace zorvek::e2e {
 namespace {
@@ -59,7 +59,7 @@ TEST_P(StopWhileTheConsoleWaits, EndsTheRunIn24WithEverythingGivenBack) {
   ASSERT_EQ(result.signalsSent.size(), 1u);
   EXPECT_TRUE(result.signalsSent[0].childRunning);
   ExpectOneDiagnosticLine(result);
-  EXPECT_EQ(vcalc::VisibleText(result.Port(1).received.Bytes()), "");
+  EXPECT_EQ(VisibleText(result.Port(1).received.Bytes()), "");
   ExpectLeftAsFound(result);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "E2eRun.h"
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 
 namespace zorvek::e2e {
 namespace {
@@ -16,7 +16,7 @@ constexpr std::string_view EraseLine = "\r\x1b[K";
 // not synchronized; what follows it is returned.
 std::string ExpectClockWarningAsTheMachineIs(const RunResult& result) {
   const bool warned = result.errors.starts_with(ClockWarningStart);
-  EXPECT_EQ(warned, !MachineClockSynchronized()) << vcalc::VisibleText(result.errors);
+  EXPECT_EQ(warned, !MachineClockSynchronized()) << VisibleText(result.errors);
   const std::string rest = ErrorsAfterClockWarning(result);
   if (warned) {
     const std::string warning = result.errors.substr(0, result.errors.size() - rest.size());
@@ -33,8 +33,8 @@ void ExpectStatusWrite(const std::string& write, const std::string& device, cons
                        std::string_view lastText) {
   const std::string start = "\rCOM1 " + device + " 9600 bit/s | " + sent + " | last " + Trimmed(lastText) + " | ";
   const std::string clock = MachineClockSynchronized() ? "clock synced, est. error " : "clock NOT synchronized";
-  EXPECT_TRUE(write.starts_with(start + clock)) << vcalc::VisibleText(write) << "\nwanted: " << vcalc::VisibleText(start + clock);
-  EXPECT_TRUE(write.ends_with(" | any key stops\x1b[K")) << vcalc::VisibleText(write);
+  EXPECT_TRUE(write.starts_with(start + clock)) << VisibleText(write) << "\nwanted: " << VisibleText(start + clock);
+  EXPECT_TRUE(write.ends_with(" | any key stops\x1b[K")) << VisibleText(write);
 }
 
 // The status line's writes: each begins with its CR.
@@ -59,7 +59,7 @@ TEST(StatusLine, OnATerminalFollowsEachLineAndIsErasedAtTheEnd) {
   ExpectTimeLines(result.Port(1), 3);
   const std::vector<std::string> writes = Writes(ExpectClockWarningAsTheMachineIs(result));
   const auto& lines = result.Port(1).received.Lines();
-  ASSERT_EQ(writes.size(), 4u) << vcalc::VisibleText(result.errors);
+  ASSERT_EQ(writes.size(), 4u) << VisibleText(result.errors);
   ASSERT_EQ(lines.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     ExpectStatusWrite(writes[i], calculator.SerialPath(1), std::to_string(i + 1) + " of 3 sent",
@@ -84,11 +84,11 @@ TEST(StatusLine, ShowsADeviceNamedWithControlBytesEscaped) {
 
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
   const std::vector<std::string> writes = Writes(ExpectClockWarningAsTheMachineIs(result));
-  ASSERT_EQ(writes.size(), 2u) << vcalc::VisibleText(result.errors);
+  ASSERT_EQ(writes.size(), 2u) << VisibleText(result.errors);
   EXPECT_TRUE(writes[0].starts_with("\rCOM1 " + (dir / "\\x1b[2J\\n").string() + " 9600 bit/s | "))
-      << vcalc::VisibleText(writes[0]);
+      << VisibleText(writes[0]);
   // The line's own erase is the only escape sequence in it.
-  EXPECT_EQ(writes[0].find('\x1b'), writes[0].size() - 3) << vcalc::VisibleText(writes[0]);
+  EXPECT_EQ(writes[0].find('\x1b'), writes[0].size() - 3) << VisibleText(writes[0]);
   EXPECT_EQ(writes[1], EraseLine);
 }
 
@@ -99,7 +99,7 @@ TEST(StatusLine, NeverWrittenOnAPipe) {
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
   EXPECT_EQ(result.console, "");
   ExpectTimeLines(result.Port(1), 2);
-  EXPECT_EQ(vcalc::VisibleText(ExpectClockWarningAsTheMachineIs(result)), "");
+  EXPECT_EQ(VisibleText(ExpectClockWarningAsTheMachineIs(result)), "");
 }
 
 TEST(StatusLine, IsErasedBeforeTheTrapsLineWhichStaysAsItWas) {
@@ -112,16 +112,16 @@ TEST(StatusLine, IsErasedBeforeTheTrapsLineWhichStaysAsItWas) {
   const RunResult result = RunEarlyInSecond(calculator, options);
 
   ASSERT_TRUE(result.status.ExitedWith(1)) << Describe(result);
-  EXPECT_EQ(vcalc::VisibleText(result.console), vcalc::VisibleText(FatalLine(57) + "\r\n"));
+  EXPECT_EQ(VisibleText(result.console), VisibleText(FatalLine(57) + "\r\n"));
   const std::string errors = ExpectClockWarningAsTheMachineIs(result);
   const std::size_t erased = errors.find(EraseLine);
-  ASSERT_NE(erased, std::string::npos) << vcalc::VisibleText(errors);
+  ASSERT_NE(erased, std::string::npos) << VisibleText(errors);
   ASSERT_EQ(result.Port(1).received.Lines().size(), 1u);
   ExpectStatusWrite(errors.substr(0, erased), device, "1 sent",
                     result.Port(1).received.Lines()[0].Text());
   const std::string explanation = errors.substr(erased + EraseLine.size());
   EXPECT_TRUE(explanation.starts_with("zorvek: ") && explanation.find('\n') == explanation.size() - 1)
-      << vcalc::VisibleText(explanation);
+      << VisibleText(explanation);
   ExpectLeftAsFound(result);
 }
 

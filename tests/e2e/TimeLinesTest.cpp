@@ -42,7 +42,7 @@ TEST(TimeLines, ThreeLinesOnCom2At2400AndNoneOnCom1) {
 struct SpeedCase {
   const char* name;
   std::vector<std::string> arguments;
-  speed_t speed;
+  speed_t termiosSpeed;
   friend void PrintTo(const SpeedCase& test, std::ostream* out) { *out << test.name; }
 };
 
@@ -55,7 +55,7 @@ TEST_P(LineSettings, RawEightNOneAtTheSpeedWhileOpenAndRestoredAfter) {
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
   ExpectTimeLines(result.Port(1), 1);
   ASSERT_TRUE(result.Port(1).whileOpen.has_value()) << "the port's settings never changed";
-  ExpectLineSettings(*result.Port(1).whileOpen, GetParam().speed);
+  ExpectLineSettings(*result.Port(1).whileOpen, GetParam().termiosSpeed);
   EXPECT_TRUE(vcalc::SameSettings(result.Port(1).after, result.Port(1).before));
 }
 

@@ -61,9 +61,9 @@ bool IsRejectionMessage(std::string_view message) {
 
 bool AreValidSettings(const zorvek::RunSettings& s) {
   const bool port = s.PortDigit == "1" || s.PortDigit == "2";
-  const bool baud = s.BaudText == "1200" || s.BaudText == "2400" || s.BaudText == "9600";
+  const bool speed = s.BaudText == "1200" || s.BaudText == "2400" || s.BaudText == "9600";
   const bool count = s.IterationCount == -1 || s.IterationCount >= 1;
-  return port && baud && count;
+  return port && speed && count;
 }
 
 // NUL separates the words, as the operating system would hand them over.

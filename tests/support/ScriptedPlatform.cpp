@@ -123,9 +123,9 @@ ConsoleFault ScriptedPlatform::WriteConsole(std::string_view bytes) {
   return ConsoleFault::None;
 }
 
-SerialOpenResult ScriptedPlatform::OpenSerialDevice(int port, int bitsPerSecond) {
+SerialOpenResult ScriptedPlatform::OpenSerialDevice(int port, int speed) {
   serial.port = port;
-  serial.bitsPerSecond = bitsPerSecond;
+  serial.speed = speed;
   std::string path = "/dev/scripted-com" + std::to_string(port);
   if (openFault != SerialOpenFault::None) return {nullptr, openFault, path, openReason};
   serial.opened = true;

@@ -17,7 +17,7 @@ struct SerialRecord {
   bool opened = false;
   bool released = false;
   int port = 0;
-  int bitsPerSecond = 0;
+  int speed = 0;
   std::string wire;                 // every byte written, in order
   std::vector<std::string> events;  // "open", "write:<bytes>", "release"
 };
@@ -80,7 +80,7 @@ class ScriptedPlatform : public Platform {
   bool DiagnosticsIsTerminal() override;
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
-  SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) override;
+  SerialOpenResult OpenSerialDevice(int port, int speed) override;
   void Pause(std::chrono::microseconds duration) override;
 
   int waits = 0;

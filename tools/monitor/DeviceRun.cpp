@@ -1,19 +1,63 @@
 #include "DeviceRun.h"
 
-#include <string>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
 
-#include "DeviceListener.h"
+#include <cerrno>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "LineCutter.h"
 #include "LineSummary.h"
 #include "MonitorOutput.h"
-#include "Print.h"
 #include "SerialDevice.h"
 #include "StopSignals.h"
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 #include "platform/linux/KernelClockSync.h"
 #include "timeofday/ClockSyncText.h"
 
 namespace zorvek::monitor {
 namespace {
+
+// Waits for bytes or a stop signal; false when the device is gone.
+bool WaitForBytes(int fd, const StopSignalsHeld& held) {
+  pollfd watched{fd, POLLIN, 0};
+  const int ready = ::ppoll(&watched, 1, nullptr, &held.WaitMask());
+  if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "waiting on the device");
+  return ready <= 0 || (watched.revents & POLLIN) != 0 || (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+enum class ListenEnd { LinesDone, Stopped, DeviceLost };
+
+// Reads the port until `lines` lines have ended (none: no limit), a stop
+// signal, or the device goes away; `onLine` hears of each ended line.
+// `cutter` keeps a line cut short by the end.
+ListenEnd ListenOnDevice(int fd, std::optional<std::size_t> lines, vcalc::LineCutter& cutter,
+                         const std::function<void(const vcalc::ReceivedLine&)>& onLine) {
+  const StopSignalsHeld held;
+  std::size_t seen = 0;
+  char chunk[256];
+  while (!lines || seen < *lines) {
+    if (StopSignals::Wanted()) return ListenEnd::Stopped;
+    if (!WaitForBytes(fd, held)) return ListenEnd::DeviceLost;
+    // Stamped before the read, so that the read's own time is not counted.
+    timespec arrival{};
+    clock_gettime(CLOCK_REALTIME, &arrival);
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (got <= 0) return ListenEnd::DeviceLost;
+    for (const vcalc::ReceivedLine& line : cutter.Take({chunk, static_cast<std::size_t>(got)}, arrival)) {
+      if (lines && seen == *lines) break;
+      onLine(line);
+      ++seen;
+    }
+  }
+  return ListenEnd::LinesDone;
+}
 
 void Show(const vcalc::ReceivedLine& line, LineSummary& summary) {
   const CheckedLine checked = CheckLine(line);
@@ -28,10 +72,10 @@ int ListenOnRealPort(const MonitorOptions& options) {
   LineSummary summary;
   vcalc::LineCutter cutter;
   ListenEnd end{};
-  const std::string shownDevice = vcalc::VisibleText(options.device);
+  const std::string shownDevice = VisibleText(options.device);
   {
-    const SerialDevice device(options.device, options.baud);
-    Print("listening on " + shownDevice + " at " + std::to_string(options.baud) + " bit/s; Ctrl+C ends\n");
+    const SerialDevice device(options.device, options.speed);
+    Print("listening on " + shownDevice + " at " + std::to_string(options.speed) + " bit/s; Ctrl+C ends\n");
     end = ListenOnDevice(device.Fd(), options.lines, cutter,
                          [&summary](const vcalc::ReceivedLine& line) { Show(line, summary); });
   }  // the port's settings are back before the summary is read

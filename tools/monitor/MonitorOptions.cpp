@@ -30,8 +30,8 @@ std::optional<Number> WholeNumber(std::string_view text) {
 
 struct Scan {
   MonitorOptions options;
-  bool sawBaud = false;
-  std::string baudText;
+  bool sawSpeed = false;
+  std::string speedText;
   std::string linesText;
   bool sawLines = false;
   bool sawSeparator = false;
@@ -44,8 +44,8 @@ void TakeValue(std::string_view name, std::string_view value, Scan& scan) {
     scan.options.device = value;
     scan.options.mode = MonitorMode::Device;
   } else if (name == "--baud") {
-    scan.sawBaud = true;
-    scan.baudText = value;
+    scan.sawSpeed = true;
+    scan.speedText = value;
   } else {
     scan.sawLines = true;
     scan.linesText = value;
@@ -60,13 +60,13 @@ bool TakesValue(std::string_view name) {
 MonitorOptions Settle(Scan scan) {
   MonitorOptions& options = scan.options;
   const bool device = options.mode == MonitorMode::Device;
-  if (!device && (scan.sawBaud || scan.sawLines)) return Refuse("--baud and --lines go with --device");
+  if (!device && (scan.sawSpeed || scan.sawLines)) return Refuse("--baud and --lines go with --device");
   if (!device) return options;
   if (scan.sawSeparator || !options.zorvek.empty()) return Refuse("--device listens only; it runs no zorvek");
-  if (!scan.sawBaud) return Refuse("--device needs --baud " + LineSpeedsText());
-  const std::optional<int> baud = WholeNumber<int>(scan.baudText);
-  if (!baud || !IsLineSpeed(*baud)) return Refuse("--baud must be " + LineSpeedsText() + ", not " + scan.baudText);
-  options.baud = *baud;
+  if (!scan.sawSpeed) return Refuse("--device needs --baud " + LineSpeedsText());
+  const std::optional<int> speed = WholeNumber<int>(scan.speedText);
+  if (!speed || !IsLineSpeed(*speed)) return Refuse("--baud must be " + LineSpeedsText() + ", not " + scan.speedText);
+  options.speed = *speed;
   if (scan.sawLines) {
     const std::optional<std::size_t> lines = WholeNumber<std::size_t>(scan.linesText);
     if (!lines || *lines == 0) return Refuse("--lines must be a whole number above 0, not " + scan.linesText);

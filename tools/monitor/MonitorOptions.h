@@ -15,7 +15,7 @@ struct MonitorOptions {
   std::string zorvek;  // empty: the zorvek built alongside
   std::vector<std::string> zorvekArguments;
   std::string device;
-  int baud = 0;
+  int speed = 0;
   std::optional<std::size_t> lines;  // none: until interrupted
   std::string refusal;               // why, for MonitorMode::Refused
 };

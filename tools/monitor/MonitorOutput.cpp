@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 
 namespace zorvek::monitor {
 namespace {
@@ -21,6 +21,11 @@ std::string VerdictText(const CheckedLine& line) {
 
 std::string Lead(std::string_view label) { return label.empty() ? std::string() : std::string(label) + "  "; }
 
+void Write(std::FILE* stream, std::string_view text) {
+  (void)std::fwrite(text.data(), 1, text.size(), stream);
+  (void)std::fflush(stream);
+}
+
 }  // namespace
 
 std::string LocalTimeText(const timespec& at) {
@@ -35,7 +40,7 @@ std::string LocalTimeText(const timespec& at) {
 std::string FormatLine(std::string_view label, const CheckedLine& line) {
   char offset[32];
   (void)std::snprintf(offset, sizeof offset, "+%7.3f ms", line.offsetMs);
-  return Lead(label) + LocalTimeText(line.arrival) + "  " + offset + "  \"" + vcalc::VisibleText(line.bytes) +
+  return Lead(label) + LocalTimeText(line.arrival) + "  " + offset + "  \"" + VisibleText(line.bytes) +
          "\"  " + VerdictText(line) + "\n";
 }
 
@@ -53,5 +58,8 @@ std::string FormatSummary(std::string_view label, const LineSummary& summary) {
 }
 
 std::string LineCount(std::size_t lines) { return std::to_string(lines) + (lines == 1 ? " line" : " lines"); }
+
+void Print(std::string_view text) { Write(stdout, text); }
+void PrintError(std::string_view text) { Write(stderr, text); }
 
 }  // namespace zorvek::monitor

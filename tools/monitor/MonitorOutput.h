@@ -1,3 +1,4 @@
+// What the monitor shows, and how it goes out.
 #pragma once
 
 #include <time.h>
@@ -26,5 +27,10 @@ std::string FormatSummary(std::string_view label, const LineSummary& summary);
 
 // "1 line", "2 lines".
 std::string LineCount(std::size_t lines);
+
+// Out at once, so each line shows as it arrives even through a pipe. A
+// failed write is not worth ending a run for: the listening goes on.
+void Print(std::string_view text);
+void PrintError(std::string_view text);
 
 }  // namespace zorvek::monitor

@@ -36,18 +36,18 @@ std::string OpenFailureText(const std::string& path, int error) {
   }
 }
 
-SerialDevice::SerialDevice(const std::string& path, int baud)
+SerialDevice::SerialDevice(const std::string& path, int speed)
     : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
   if (!fd_.Valid()) throw std::runtime_error(OpenFailureText(path, errno));
   if (!::isatty(fd_.Get())) throw std::runtime_error(path + ": not a terminal, so not a serial port");
   saved_.emplace(fd_.Get());
   if (!saved_->Saved()) throw Failure(path, "cannot read its settings", errno);
-  const std::optional<speed_t> speed = linux_platform::TermiosSpeed(baud);
-  if (!speed) throw std::runtime_error(path + ": " + std::to_string(baud) + " bit/s is not a speed the tool uses");
+  const std::optional<speed_t> termiosSpeed = linux_platform::TermiosSpeed(speed);
+  if (!termiosSpeed) throw std::runtime_error(path + ": " + std::to_string(speed) + " bit/s is not a speed the tool uses");
   termios listening = saved_->Settings();
   cfmakeraw(&listening);
-  cfsetispeed(&listening, *speed);
-  cfsetospeed(&listening, *speed);
+  cfsetispeed(&listening, *termiosSpeed);
+  cfsetospeed(&listening, *termiosSpeed);
   if (::tcsetattr(fd_.Get(), TCSANOW, &listening) != 0) throw Failure(path, "cannot set raw mode and speed", errno);
 }
 

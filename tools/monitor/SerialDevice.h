@@ -13,7 +13,7 @@ namespace zorvek::monitor {
 class SerialDevice {
  public:
   // Throws std::runtime_error with a message a user can act on.
-  SerialDevice(const std::string& path, int baud);
+  SerialDevice(const std::string& path, int speed);
   SerialDevice(const SerialDevice&) = delete;
   SerialDevice& operator=(const SerialDevice&) = delete;
 

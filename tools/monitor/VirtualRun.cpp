@@ -12,11 +12,10 @@
 
 #include "LineSummary.h"
 #include "MonitorOutput.h"
-#include "Print.h"
 #include "StopSignals.h"
 #include "TerminalKeys.h"
 #include "VirtualCalculator.h"
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 #include "platform/linux/KernelClockSync.h"
 #include "timeofday/ClockSyncText.h"
 
@@ -60,13 +59,13 @@ class PortWatch {
 void ShowConsole(const RunResult& result) {
   if (!result.console.empty()) {
     Print("zorvek console:\n");
-    for (const std::string& line : result.ConsoleLines("\n")) Print("  " + vcalc::VisibleText(line) + "\n");
+    for (const std::string& line : result.ConsoleLines("\n")) Print("  " + VisibleText(line) + "\n");
   }
   if (!result.errors.empty()) Print("zorvek stderr:\n");
   std::string_view errors = result.errors;
   while (!errors.empty()) {
     const std::size_t end = std::min(errors.find('\n'), errors.size());
-    Print("  " + vcalc::VisibleText(errors.substr(0, end)) + "\n");
+    Print("  " + VisibleText(errors.substr(0, end)) + "\n");
     errors.remove_prefix(std::min(end + 1, errors.size()));
   }
 }

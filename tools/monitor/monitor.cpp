@@ -7,9 +7,9 @@
 
 #include "DeviceRun.h"
 #include "MonitorOptions.h"
-#include "Print.h"
+#include "MonitorOutput.h"
 #include "VirtualRun.h"
-#include "VisibleText.h"
+#include "base/VisibleText.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ int Dispatch(const zorvek::monitor::MonitorOptions& options) {
       zorvek::monitor::Print("zorvek-monitor " ZORVEK_VERSION "\n");
       return 0;
     case MonitorMode::Refused:
-      zorvek::monitor::PrintError("zorvek-monitor: " + zorvek::vcalc::VisibleText(options.refusal) + "\n" + zorvek::monitor::UsageText());
+      zorvek::monitor::PrintError("zorvek-monitor: " + zorvek::VisibleText(options.refusal) + "\n" + zorvek::monitor::UsageText());
       return UsageStatus;
     case MonitorMode::Device:
       return zorvek::monitor::ListenOnRealPort(options);
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   try {
     return Dispatch(zorvek::monitor::ParseMonitorOptions(words));
   } catch (const std::exception& failure) {
-    zorvek::monitor::PrintError("zorvek-monitor: " + zorvek::vcalc::VisibleText(failure.what()) + "\n");
+    zorvek::monitor::PrintError("zorvek-monitor: " + zorvek::VisibleText(failure.what()) + "\n");
     return 1;
   } catch (...) {
     // Caught, so that the stack unwinds and the terminal and port go back.

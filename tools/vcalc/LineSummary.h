@@ -17,6 +17,10 @@ struct OffsetSpread {
   double max = 0;
 };
 
+// Nearest-rank percentile of `sorted` (ascending, not empty); `fraction` in
+// (0, 1]: the smallest value with at least that share of values at or below.
+double Percentile(const std::vector<double>& sorted, double fraction);
+
 // What the lines of one port add up to. Skipped and doubled seconds come
 // from successive lines' arrival seconds: a gap of more than one second
 // skips the seconds between, the same second twice doubles it.

@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -8,10 +10,30 @@
 #include "platform/linux/LinuxSerialDevice.h"
 
 namespace zorvek {
+namespace {
+
+bool FillIfClosed(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
+  // The lowest free descriptor is this one.
+  const int filler = ::open("/dev/null", O_RDWR);
+  if (filler >= 0 && filler != fd) ::close(filler);
+  return true;
+}
+
+// Puts /dev/null where standard input, output or error were closed, so that
+// no device opened later can take their place. A closed input then reads as
+// an empty one; only a closed output is told apart, from one that fails.
+bool FillClosedStandardDescriptors() {
+  FillIfClosed(0);
+  const bool outputClosed = FillIfClosed(1);
+  FillIfClosed(2);
+  return outputClosed;
+}
+
+}  // namespace
 
 LinuxPlatform::LinuxPlatform()
-    : descriptors_(linux_platform::FillClosedStandardDescriptors()),
-      console_(descriptors_.outputClosed, signals_) {}
+    : outputClosed_(FillClosedStandardDescriptors()), console_(outputClosed_, signals_) {}
 
 ClockReading LinuxPlatform::ReadClock() { return linux_platform::ReadLocalClock(); }
 
@@ -45,8 +67,8 @@ int LinuxPlatform::DiagnosticsColumns() { return diagnostics_.Columns(); }
 
 void LinuxPlatform::WriteDiagnostic(std::string_view bytes) noexcept { diagnostics_.Write(bytes); }
 
-SerialOpenResult LinuxPlatform::OpenSerialDevice(int port, int bitsPerSecond) {
-  return linux_platform::OpenLinuxSerialDevice(port, bitsPerSecond);
+SerialOpenResult LinuxPlatform::OpenSerialDevice(int port, int speed) {
+  return linux_platform::OpenLinuxSerialDevice(port, speed);
 }
 
 void LinuxPlatform::Pause(std::chrono::microseconds duration) {

@@ -9,7 +9,6 @@
 #include "platform/linux/LinuxDiagnostics.h"
 #include "platform/linux/LinuxKeyboard.h"
 #include "platform/linux/LinuxSignals.h"
-#include "platform/linux/StandardDescriptors.h"
 
 namespace zorvek {
 
@@ -30,14 +29,16 @@ class LinuxPlatform : public Platform {
   bool DiagnosticsIsTerminal() override;
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
-  SerialOpenResult OpenSerialDevice(int port, int bitsPerSecond) override;
+  SerialOpenResult OpenSerialDevice(int port, int speed) override;
   void Pause(std::chrono::microseconds duration) override;
 
  private:
   // Declared in the order they are taken over; given back in reverse.
   // The fatal signals first: in force while anything else is held.
   linux_platform::FatalSignals fatalSignals_;
-  linux_platform::StandardDescriptors descriptors_;
+  // Standard input, output and error filled where closed, before anything
+  // else takes a descriptor; true when it was output that was closed.
+  bool outputClosed_;
   linux_platform::LinuxSignals signals_;
   linux_platform::LinuxConsole console_;
   linux_platform::LinuxDiagnostics diagnostics_;

@@ -135,8 +135,8 @@ class RaisedModemLines {
 
 // Programs the line and reads it back: POSIX lets tcsetattr succeed when
 // the device took only part of what was asked.
-void ProgramLine(int fd, const termios& saved, speed_t speed) {
-  const termios asked = RawLineSettings(saved, speed);
+void ProgramLine(int fd, const termios& saved, speed_t termiosSpeed) {
+  const termios asked = RawLineSettings(saved, termiosSpeed);
   if (tcsetattr(fd, TCSANOW, &asked) != 0) {
     throw Refusal{SerialOpenFault::SettingsRefused,
                   std::string("refused the line settings: ") + std::strerror(errno)};
@@ -155,12 +155,12 @@ void ProgramLine(int fd, const termios& saved, speed_t speed) {
 // Members are taken in declaration order and given back in reverse.
 class LinuxSerialDevice : public SerialDevice {
  public:
-  LinuxSerialDevice(const std::string& path, const DeviceCheck& checked, speed_t speed)
+  LinuxSerialDevice(const std::string& path, const DeviceCheck& checked, speed_t termiosSpeed)
       : fd_(path, checked),
         lock_(fd_.Get(), checked),
         saved_(fd_.Get()) {
     if (!saved_.Saved()) throw Refusal{SerialOpenFault::Unavailable, "its terminal settings cannot be read"};
-    ProgramLine(fd_.Get(), saved_.Settings(), speed);
+    ProgramLine(fd_.Get(), saved_.Settings(), termiosSpeed);
     lines_.emplace(fd_.Get());
   }
   ~LinuxSerialDevice() override { GiveBack(); }
@@ -218,7 +218,7 @@ std::optional<std::string> DevicePath(int port, std::string& variable) {
 
 }  // namespace
 
-SerialOpenResult OpenLinuxSerialDevice(int port, int bitsPerSecond) {
+SerialOpenResult OpenLinuxSerialDevice(int port, int speed) {
   std::string variable;
   const std::optional<std::string> path = DevicePath(port, variable);
   if (!path) {
@@ -226,15 +226,15 @@ SerialOpenResult OpenLinuxSerialDevice(int port, int bitsPerSecond) {
     return {nullptr, SerialOpenFault::Unavailable, {},
             variable + " is set but empty; set it to the calculator's port (ls /dev/serial/by-id/), or unset it"};
   }
-  const std::optional<speed_t> speed = TermiosSpeed(bitsPerSecond);
-  if (!speed) {
+  const std::optional<speed_t> termiosSpeed = TermiosSpeed(speed);
+  if (!termiosSpeed) {
     return {nullptr, SerialOpenFault::SettingsRefused, *path,
-            std::to_string(bitsPerSecond) + " bit/s is not a speed this tool sets"};
+            std::to_string(speed) + " bit/s is not a speed this tool sets"};
   }
   const DeviceCheck checked = CheckBeforeOpen(*path, variable);
   if (checked.fault != SerialOpenFault::None) return {nullptr, checked.fault, *path, checked.reason};
   try {
-    return {std::make_unique<LinuxSerialDevice>(*path, checked, *speed), SerialOpenFault::None, *path, {}};
+    return {std::make_unique<LinuxSerialDevice>(*path, checked, *termiosSpeed), SerialOpenFault::None, *path, {}};
   } catch (Refusal& refusal) {
     return {nullptr, refusal.fault, *path, std::move(refusal.reason)};
   }

@@ -10,6 +10,6 @@ namespace zorvek::linux_platform {
 // the first two UARTs. The path is checked before it is opened, and each
 // step of taking the port over is undone by its owner, so a failure at any
 // step leaves the device as it was found.
-SerialOpenResult OpenLinuxSerialDevice(int port, int bitsPerSecond);
+SerialOpenResult OpenLinuxSerialDevice(int port, int speed);
 
 }  // namespace zorvek::linux_platform

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "platform/linux/CharDeviceKind.h"
-#include "platform/linux/SystemConsole.h"
 
 namespace zorvek::linux_platform {
 namespace {
@@ -50,6 +49,23 @@ std::optional<dev_t> ControllingTerminal() {
   const auto major = static_cast<unsigned>((ttyNumber >> 8) & 0xfff);
   const auto minor = static_cast<unsigned>((ttyNumber & 0xff) | ((ttyNumber >> 12) & 0xfff00));
   return makedev(major, minor);
+}
+
+bool SameDevice(const std::string& path, dev_t device) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device;
+}
+
+// True when the device number is the system console or one of the
+// terminals it is currently shown on.
+bool IsSystemConsole(dev_t device) {
+  if (SameDevice("/dev/console", device)) return true;
+  std::ifstream active("/sys/class/tty/console/active");
+  std::string name;
+  while (active >> name) {
+    if (SameDevice("/dev/" + name, device)) return true;
+  }
+  return false;
 }
 
 DeviceCheck CheckCharDevice(OwnedDescriptor handle, const struct stat& file, std::string_view variable) {

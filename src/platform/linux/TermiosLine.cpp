@@ -21,23 +21,23 @@ static_assert(CoversTheLineSpeeds(), "every line speed needs its termios constan
 
 constexpr tcflag_t ParityBits = PARENB | PARODD | CMSPAR;
 
-std::string SpeedText(speed_t speed) {
-  for (const auto& [bits, constant] : TermiosSpeeds) {
-    if (constant == speed) return std::to_string(bits) + " bit/s";
+std::string SpeedText(speed_t termiosSpeed) {
+  for (const auto& [speed, constant] : TermiosSpeeds) {
+    if (constant == termiosSpeed) return std::to_string(speed) + " bit/s";
   }
   return "the speed";
 }
 
 }  // namespace
 
-std::optional<speed_t> TermiosSpeed(int bitsPerSecond) {
-  for (const auto& [bits, constant] : TermiosSpeeds) {
-    if (bits == bitsPerSecond) return constant;
+std::optional<speed_t> TermiosSpeed(int speed) {
+  for (const auto& [listed, constant] : TermiosSpeeds) {
+    if (listed == speed) return constant;
   }
   return std::nullopt;
 }
 
-termios RawLineSettings(const termios& original, speed_t speed) {
+termios RawLineSettings(const termios& original, speed_t termiosSpeed) {
   termios t = original;
   cfmakeraw(&t);
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
@@ -45,8 +45,8 @@ termios RawLineSettings(const termios& original, speed_t speed) {
   t.c_cflag |= CS8 | CLOCAL | CREAD;
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
+  cfsetispeed(&t, termiosSpeed);
+  cfsetospeed(&t, termiosSpeed);
   return t;
 }
 

@@ -10,10 +10,10 @@
 namespace zorvek::linux_platform {
 
 // The termios constant of one of the tool's line speeds; none for any other.
-std::optional<speed_t> TermiosSpeed(int bitsPerSecond);
+std::optional<speed_t> TermiosSpeed(int speed);
 
 // Raw 8N1 at the speed, no flow control, no hang-up on close.
-termios RawLineSettings(const termios& original, speed_t speed);
+termios RawLineSettings(const termios& original, speed_t termiosSpeed);
 
 // Which of the settings that make the line (speed, character size, parity,
 // stop bits, flow control) `taken` lacks of `asked`, in words for the user,

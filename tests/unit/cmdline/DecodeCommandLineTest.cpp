@@ -21,7 +21,7 @@ using testing::UsageOnFile;
 struct AcceptedCase {
   std::string tail;
   std::string port;
-  std::string baud;
+  std::string speed;
   std::int32_t count;
 };
 
@@ -34,7 +34,7 @@ TEST_P(AcceptedTails, GiveTheirSettingsAndWriteNothing) {
   ASSERT_EQ(run.errorNumber, 0);
   EXPECT_EQ(run.outcome, CommandLineOutcome::Run);
   EXPECT_EQ(run.settings.PortDigit, GetParam().port);
-  EXPECT_EQ(run.settings.BaudText, GetParam().baud);
+  EXPECT_EQ(run.settings.BaudText, GetParam().speed);
   EXPECT_EQ(run.settings.IterationCount, GetParam().count);
   EXPECT_EQ(run.console, "");
 }

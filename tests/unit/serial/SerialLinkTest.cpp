@@ -40,7 +40,7 @@ TEST(PortSpec, BuiltFromTheSettings) {
 TEST(PortSpec, ReadsFieldsWithBlanksAndAnyCase) {
   const LinkSettings s = ParsePortSpec("com2: 1200 , n,8, 1 ,bin,cd0,Cs0,DS0");
   EXPECT_EQ(s.port, 2);
-  EXPECT_EQ(s.bitsPerSecond, 1200);
+  EXPECT_EQ(s.speed, 1200);
   EXPECT_EQ(s.parity, 'N');
   EXPECT_TRUE(s.raw);
 }

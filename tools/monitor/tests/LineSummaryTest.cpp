@@ -9,7 +9,6 @@
 #include "CheckedLine.h"
 #include "LineSummary.h"
 #include "MonitorOutput.h"
-#include "Percentile.h"
 #include "SerialDevice.h"
 
 namespace zorvek::monitor {

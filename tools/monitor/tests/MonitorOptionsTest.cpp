@@ -22,7 +22,7 @@ TEST(MonitorOptions, DeviceTakesSpeedAndLineCount) {
   const MonitorOptions options = ParseMonitorOptions(Words({"--lines", "5", "--device", "/dev/pts/7", "--baud", "1200"}));
   EXPECT_EQ(options.mode, MonitorMode::Device);
   EXPECT_EQ(options.device, "/dev/pts/7");
-  EXPECT_EQ(options.baud, 1200);
+  EXPECT_EQ(options.speed, 1200);
   EXPECT_EQ(options.lines, 5u);
   EXPECT_FALSE(ParseMonitorOptions(Words({"--device", "/dev/pts/7", "--baud", "9600"})).lines.has_value());
 }
