@@ -17,7 +17,7 @@
 #include "Pty.h"
 #include "ReaderPriority.h"
 #include "RealTime.h"
-#include "UniqueFd.h"
+#include "platform/linux/OwnedDescriptor.h"
 
 namespace zorvek::bench {
 namespace {
@@ -30,14 +30,14 @@ constexpr std::int64_t ReapPollNs = 200'000;
 
 // Standard input that never yields a byte nor ends while the write end is held.
 struct IdlePipe {
-  vcalc::UniqueFd read;
-  vcalc::UniqueFd write;
+  linux_platform::OwnedDescriptor read;
+  linux_platform::OwnedDescriptor write;
 };
 
 IdlePipe MakeIdlePipe() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
-  return {vcalc::UniqueFd(fds[0]), vcalc::UniqueFd(fds[1])};
+  return {linux_platform::OwnedDescriptor(fds[0]), linux_platform::OwnedDescriptor(fds[1])};
 }
 
 void SleepUntilNs(std::int64_t when) {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "UniqueFd.h"
+#include "platform/linux/OwnedDescriptor.h"
 #include "platform/linux/SavedTerminalSettings.h"
 
 namespace zorvek::monitor {
@@ -20,7 +20,7 @@ class SerialDevice {
   int Fd() const { return fd_.Get(); }
 
  private:
-  vcalc::UniqueFd fd_;
+  linux_platform::OwnedDescriptor fd_;
   // Goes back before the descriptor closes, also when the constructor throws.
   std::optional<linux_platform::SavedTerminalSettings> saved_;
 };

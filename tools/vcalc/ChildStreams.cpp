@@ -16,7 +16,7 @@ namespace {
 [[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 // Read end first, non-blocking for the harness.
-void MakePipe(UniqueFd& reader, UniqueFd& writer) {
+void MakePipe(linux_platform::OwnedDescriptor& reader, linux_platform::OwnedDescriptor& writer) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe2");
   reader.Reset(fds[0]);
@@ -30,7 +30,7 @@ void SetNonBlocking(int fd) {
 
 // Filled with whole pages, then `room` bytes read back out; the child's
 // end is left blocking, as a shell hands it over.
-void MakeFullPipe(UniqueFd& reader, UniqueFd& writer, std::size_t room) {
+void MakeFullPipe(linux_platform::OwnedDescriptor& reader, linux_platform::OwnedDescriptor& writer, std::size_t room) {
   MakePipe(reader, writer);
   const int flags = fcntl(writer.Get(), F_GETFL);
   SetNonBlocking(writer.Get());
@@ -42,22 +42,22 @@ void MakeFullPipe(UniqueFd& reader, UniqueFd& writer, std::size_t room) {
   if (room > 0 && ::read(reader.Get(), taken.data(), room) != static_cast<ssize_t>(room)) Fail("read pipe");
 }
 
-UniqueFd OpenEmptyFile() {
+linux_platform::OwnedDescriptor OpenEmptyFile() {
   char name[] = "/tmp/zorvek-vcalc-input-XXXXXX";
-  UniqueFd file(mkostemp(name, O_CLOEXEC));
+  linux_platform::OwnedDescriptor file(mkostemp(name, O_CLOEXEC));
   if (!file.Valid()) Fail("mkostemp");
   ::unlink(name);
   return file;
 }
 
-UniqueFd OpenDevNull() {
-  UniqueFd file(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+linux_platform::OwnedDescriptor OpenDevNull() {
+  linux_platform::OwnedDescriptor file(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (!file.Valid()) Fail("open /dev/null");
   return file;
 }
 
-UniqueFd OpenForConsole(const std::string& path) {
-  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+linux_platform::OwnedDescriptor OpenForConsole(const std::string& path) {
+  linux_platform::OwnedDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!file.Valid()) Fail("open console file");
   return file;
 }
@@ -66,9 +66,9 @@ UniqueFd OpenForConsole(const std::string& path) {
 
 ChildStreams::ChildStreams(const RunOptions& options, const Pty& keyboard) {
   stdio_.terminal = options.noControllingTerminal ? -1 : keyboard.Slave();
-  UniqueFd& input = childEnds_[0];
-  UniqueFd& output = childEnds_[1];
-  UniqueFd& errors = childEnds_[2];
+  linux_platform::OwnedDescriptor& input = childEnds_[0];
+  linux_platform::OwnedDescriptor& output = childEnds_[1];
+  linux_platform::OwnedDescriptor& errors = childEnds_[2];
   switch (options.input) {
     case InputSource::Keyboard:
       stdio_.input = keyboard.Slave();
@@ -86,7 +86,7 @@ ChildStreams::ChildStreams(const RunOptions& options, const Pty& keyboard) {
       stdio_.input = input.Get();
       break;
     case InputSource::LinePipe: {
-      UniqueFd writer;
+      linux_platform::OwnedDescriptor writer;
       MakePipe(input, writer);
       if (::write(writer.Get(), "\n", 1) != 1) Fail("write");
       stdio_.input = input.Get();
@@ -115,7 +115,7 @@ ChildStreams::ChildStreams(const RunOptions& options, const Pty& keyboard) {
     case ConsoleSink::Closed:
       break;
     case ConsoleSink::BrokenPipe: {
-      UniqueFd reader;
+      linux_platform::OwnedDescriptor reader;
       MakePipe(reader, output);
       stdio_.output = output.Get();
       break;  // the reader closes here
@@ -146,7 +146,7 @@ ChildStreams::ChildStreams(const RunOptions& options, const Pty& keyboard) {
 }
 
 void ChildStreams::ReleaseChildEnds() {
-  for (UniqueFd& end : childEnds_) end.Reset();
+  for (linux_platform::OwnedDescriptor& end : childEnds_) end.Reset();
 }
 
 }  // namespace zorvek::vcalc

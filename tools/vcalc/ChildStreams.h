@@ -4,8 +4,8 @@
 
 #include "ChildProcess.h"
 #include "Pty.h"
-#include "UniqueFd.h"
 #include "VirtualCalculator.h"
+#include "platform/linux/OwnedDescriptor.h"
 
 namespace zorvek::vcalc {
 
@@ -23,11 +23,11 @@ class ChildStreams {
 
  private:
   ChildStdio stdio_;
-  UniqueFd childEnds_[3];
-  UniqueFd idleWriter_;  // held, never written: the child's input never ends
-  UniqueFd output_;
-  UniqueFd errors_;
-  UniqueFd unread_[2];  // readers of the full pipes, held for the run
+  linux_platform::OwnedDescriptor childEnds_[3];
+  linux_platform::OwnedDescriptor idleWriter_;  // held, never written: the child's input never ends
+  linux_platform::OwnedDescriptor output_;
+  linux_platform::OwnedDescriptor errors_;
+  linux_platform::OwnedDescriptor unread_[2];  // readers of the full pipes, held for the run
   std::optional<Pty> errorTerminal_;
 };
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "UniqueFd.h"
+#include "platform/linux/OwnedDescriptor.h"
 
 namespace zorvek::vcalc {
 
@@ -28,7 +28,7 @@ class OpenWatch {
   const std::optional<timespec>& FirstOpen() const { return firstOpen_; }
 
  private:
-  UniqueFd events_;
+  linux_platform::OwnedDescriptor events_;
   std::size_t opens_ = 0;
   std::size_t closes_ = 0;
   std::optional<timespec> firstOpen_;

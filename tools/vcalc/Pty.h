@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "UniqueFd.h"
+#include "platform/linux/OwnedDescriptor.h"
 
 namespace zorvek::vcalc {
 
@@ -36,8 +36,8 @@ class Pty {
   bool HungUp() const { return !master_.Valid(); }
 
  private:
-  UniqueFd master_;
-  UniqueFd slave_;
+  linux_platform::OwnedDescriptor master_;
+  linux_platform::OwnedDescriptor slave_;
   std::string slavePath_;
 };
 

@@ -18,7 +18,7 @@
 #include "RealTime.h"
 #include "RunLoop.h"
 #include "TracedCommand.h"
-#include "UniqueFd.h"
+#include "platform/linux/OwnedDescriptor.h"
 #include "platform/linux/SavedTerminalSettings.h"
 
 namespace zorvek::vcalc {
@@ -124,8 +124,8 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
   std::vector<std::string> argv{options.program};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
 
-  UniqueFd jobControl;
-  UniqueFd jobControlChildEnd;
+  linux_platform::OwnedDescriptor jobControl;
+  linux_platform::OwnedDescriptor jobControlChildEnd;
   if (options.suspend) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {

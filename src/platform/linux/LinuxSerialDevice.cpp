@@ -79,7 +79,7 @@ class OpenedDevice {
     }
   }
   int Get() const { return fd_.Get(); }
-  void Close() noexcept { fd_.Close(); }
+  void Close() noexcept { fd_.Reset(); }
 
  private:
   OwnedDescriptor fd_;

@@ -11,22 +11,21 @@ class OwnedDescriptor {
  public:
   OwnedDescriptor() = default;
   explicit OwnedDescriptor(int fd) : fd_(fd) {}
-  ~OwnedDescriptor() { Close(); }
+  ~OwnedDescriptor() { Reset(); }
   OwnedDescriptor(OwnedDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
+    if (this != &other) Reset(std::exchange(other.fd_, -1));
     return *this;
   }
   OwnedDescriptor(const OwnedDescriptor&) = delete;
   OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
 
   int Get() const { return fd_; }
-  void Close() noexcept {
+  bool Valid() const { return fd_ >= 0; }
+  // Closes the one held, if any, and holds `fd` instead.
+  void Reset(int fd = -1) noexcept {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_ = fd;
   }
 
  private:

@@ -21,14 +21,14 @@
 #include "OwnedChild.h"
 #include "Pty.h"
 #include "RealTime.h"
-#include "UniqueFd.h"
+#include "platform/linux/OwnedDescriptor.h"
 #include "VirtualCalculator.h"
 
 namespace {
 
 using zorvek::vcalc::OwnedChild;
 using zorvek::vcalc::Pty;
-using zorvek::vcalc::UniqueFd;
+using zorvek::linux_platform::OwnedDescriptor;
 
 // Sleeps to 20 ms into the next whole second.
 timespec EarlyInNextSecond() {
@@ -79,15 +79,15 @@ class Monitor {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     out_.Reset(out[0]);
-    const UniqueFd writer(out[1]);
-    const UniqueFd input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const OwnedDescriptor writer(out[1]);
+    const OwnedDescriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
     std::vector<std::string> argv{ZORVEK_MONITOR};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return zorvek::vcalc::SpawnChild(argv, zorvek::vcalc::ChildEnvironment({}),
                                      zorvek::vcalc::ChildStdio{input.Get(), writer.Get(), writer.Get()});
   }
 
-  UniqueFd out_;
+  OwnedDescriptor out_;
   OwnedChild monitor_;
   std::string output_;
 };
