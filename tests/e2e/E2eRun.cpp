@@ -1,6 +1,9 @@
 #include "E2eRun.h"
 
 #include <sys/timex.h>
+#include <time.h>
+
+#include <cstdlib>
 
 #include "ExpectedTimeText.h"
 #include "base/VisibleText.h"
@@ -74,6 +77,23 @@ std::string Describe(const RunResult& result) {
   return result.status.Describe() + "; console: \"" + VisibleText(result.console) + "\"; stderr: \"" +
          VisibleText(result.errors) + "\"; COM1: \"" + VisibleText(result.Port(1).received.Bytes()) +
          "\"; COM2: \"" + VisibleText(result.Port(2).received.Bytes()) + "\"";
+}
+
+ScopedTimeZone::ScopedTimeZone(const std::string& zone, Load load) {
+  // The zone loaded so far stays loaded here until this one is.
+  tzset();
+  if (const char* old = std::getenv("TZ")) saved_ = old;
+  setenv("TZ", zone.c_str(), 1);
+  if (load == Load::Here) tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (saved_) {
+    setenv("TZ", saved_->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace zorvek::e2e

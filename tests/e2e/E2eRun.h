@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,21 @@ std::string ErrorsAfterClockWarning(const RunResult& result);
 void ExpectOneDiagnosticLine(const RunResult& result);
 
 std::string Describe(const RunResult& result);
+
+// TZ set in this process for one test, and so in the child's environment.
+// Load::Here also loads the zone here, so that the expected texts are read
+// in it; a zone that must not be read here (a FIFO) is left to the child.
+class ScopedTimeZone {
+ public:
+  enum class Load { Here, OnlyInTheChild };
+  ScopedTimeZone(const std::string& zone, Load load);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 // Names a table's cases after their `name` field.
 template <typename Case>

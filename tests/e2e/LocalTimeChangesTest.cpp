@@ -17,29 +17,6 @@ namespace {
 constexpr long SecondsPerDay = 86400;
 constexpr long Noon = 43200;
 
-// TZ for this process for one test: the child inherits it with the rest of
-// the environment, and the expected texts are read in the same zone.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const std::string& zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone.c_str(), 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 // A POSIX offset, seconds west of Greenwich, as [-]hh:mm:ss.
 std::string PosixOffset(long west) {
@@ -108,7 +85,7 @@ TEST_P(LocalTimeChange, EveryLineCarriesTheLocalSecondItArrivedIn) {
   const time_t start = vcalc::Now().tv_sec;
   // The first line comes at start + 1, so the change falls on the third.
   const time_t change = start + 3;
-  const ScopedTimeZone zone(test.zone(change));
+  const ScopedTimeZone zone(test.zone(change), ScopedTimeZone::Load::Here);
   SCOPED_TRACE("TZ=" + std::string(std::getenv("TZ")));
   const RunResult result = calculator.Run(ZorvekWith({"/N" + std::to_string(test.texts.size())}));
 

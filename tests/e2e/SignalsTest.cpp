@@ -82,29 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    true}),
     CaseName<StuckConsole>);
 
-// TZ for the child, set in this process for one test; this process keeps
-// the zone it loaded before.
-class ZoneVariable {
- public:
-  explicit ZoneVariable(const std::string& zone) {
-    tzset();
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone.c_str(), 1);
-  }
-  ~ZoneVariable() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ZoneVariable(const ZoneVariable&) = delete;
-  ZoneVariable& operator=(const ZoneVariable&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 // A time zone whose file is a FIFO that nobody writes holds the first clock
 // reading for ever: that wait comes before the port is taken, and a stop
@@ -124,7 +101,7 @@ TEST(StopWhileTheZoneLoads, EndsTheRunWithoutOpeningThePort) {
   });
   RunResult result;
   {
-    const ZoneVariable zone(":" + fifo);
+    const ScopedTimeZone zone(":" + fifo, ScopedTimeZone::Load::OnlyInTheChild);
     VirtualCalculator calculator;
     RunOptions options = ZorvekWith({"/N1"});
     SignalSend send{SIGTERM};
