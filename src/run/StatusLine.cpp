@@ -54,30 +54,42 @@ std::string ShortenedDevice(const std::string& device, std::size_t room) {
   if (device.size() <= room || room <= Cut.size()) return device;
   std::size_t from = device.size() - (room - Cut.size());
   while (InsideCharacter(device, from)) ++from;
-  return std::string(Cut) + device.substr(from);
+  std::string shortened(Cut);
+  shortened += std::string_view(device).substr(from);
+  return shortened;
 }
 
 std::string CountText(std::int32_t sent, std::int32_t count, bool inWords) {
   std::string text = std::to_string(sent);
-  if (count > 0) text += (inWords ? " of " : "/") + std::to_string(count);
+  if (count > 0) {
+    text += inWords ? " of " : "/";
+    text += std::to_string(count);
+  }
   return text + " sent";
 }
 
 std::string ClockText(const ClockSync& sync, const Layout& layout) {
   if (layout.clockEstimate) return DescribeClockSync(sync);
-  const std::string_view state = sync.synchronized ? "synced" : "NOT synced";
-  return (layout.clockWord ? "clock " : "") + std::string(state);
+  std::string text = layout.clockWord ? "clock " : "";
+  text += sync.synchronized ? "synced" : "NOT synced";
+  return text;
 }
 
+// Built by appending alone: g++ 12 at -O3 takes a prepended literal for an
+// overlapping copy.
 std::string Render(const Layout& layout, const StatusFacts& facts, std::int32_t sent,
                    std::string_view lastText, const ClockSync& sync) {
   std::string text = facts.port;
-  if (layout.device) text += " " + ShortenedDevice(facts.device, layout.deviceRoom);
-  if (layout.speed) text += " " + facts.speedText + " bit/s";
-  text += " | " + CountText(sent, facts.iterationCount, layout.countInWords);
-  if (layout.last) text += std::string(" | ") + (layout.lastWord ? "last " : "") + std::string(lastText);
-  if (layout.clock) text += " | " + ClockText(sync, layout);
-  if (layout.keyHint) text += " | any key stops";
+  const auto add = [&text](std::string_view separator, std::string_view part) {
+    text += separator;
+    text += part;
+  };
+  if (layout.device) add(" ", ShortenedDevice(facts.device, layout.deviceRoom));
+  if (layout.speed) add(" ", facts.speedText + " bit/s");
+  add(" | ", CountText(sent, facts.iterationCount, layout.countInWords));
+  if (layout.last) add(layout.lastWord ? " | last " : " | ", lastText);
+  if (layout.clock) add(" | ", ClockText(sync, layout));
+  if (layout.keyHint) add(" | ", "any key stops");
   return text;
 }
 

@@ -12,7 +12,7 @@ struct Shown {
   const char* what;
   std::string bytes;
   std::string shown;
-  friend void PrintTo(const Shown& shown, std::ostream* out) { *out << shown.what; }
+  friend void PrintTo(const Shown& c, std::ostream* out) { *out << c.what; }
 };
 
 const Shown Cases[] = {
