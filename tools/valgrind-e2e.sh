@@ -15,6 +15,9 @@ work=$(mktemp -d /tmp/zorvek-valgrind-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # Some cases run zorvek as nobody, which must reach the wrapper and write its log.
 chmod 1777 "$work"
+suppressions="$work/valgrind-e2e.supp"
+cp tools/valgrind-e2e.supp "$suppressions"
+chmod 644 "$suppressions"
 
 # The suite starts whatever ZORVEK_E2E_BINARY names. Errors also show in the
 # exit status, but a case that expects status 1 cannot tell, so every log
@@ -22,7 +25,7 @@ chmod 1777 "$work"
 cat >"$work/zorvek" <<WRAPPER
 #!/bin/sh
 exec valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \\
-  --log-file="$work/run.%p.log" "$binary" "\$@"
+  --suppressions="$suppressions" --log-file="$work/run.%p.log" "$binary" "\$@"
 WRAPPER
 chmod +x "$work/zorvek"
 
