@@ -11,13 +11,11 @@ command -v valgrind >/dev/null || { echo "valgrind-e2e: valgrind is not installe
 cmake --build "$build" --target zorvek e2e_tests
 
 binary=$(realpath "$build/src/zorvek")
+suppressions=$(realpath tools/valgrind-e2e.supp)
 work=$(mktemp -d /tmp/zorvek-valgrind-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # Some cases run zorvek as nobody, which must reach the wrapper and write its log.
 chmod 1777 "$work"
-suppressions="$work/valgrind-e2e.supp"
-cp tools/valgrind-e2e.supp "$suppressions"
-chmod 644 "$suppressions"
 
 # The suite starts whatever ZORVEK_E2E_BINARY names. Errors also show in the
 # exit status, but a case that expects status 1 cannot tell, so every log
