@@ -2,14 +2,11 @@
 
 #include <cstdint>
 
+#include "base/Version.h"
 #include "cmdline/CommandTail.h"
 #include "cmdline/CommandWords.h"
 #include "cmdline/DecodeOptions.h"
 #include "cmdline/UsageText.h"
-
-#ifndef ZORVEK_VERSION
-#error "the build defines ZORVEK_VERSION from the project's version"
-#endif
 
 namespace zorvek {
 namespace {
