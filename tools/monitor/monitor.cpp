@@ -9,6 +9,7 @@
 #include "MonitorOptions.h"
 #include "MonitorOutput.h"
 #include "VirtualRun.h"
+#include "base/Version.h"
 #include "base/VisibleText.h"
 
 namespace {

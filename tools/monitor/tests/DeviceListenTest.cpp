@@ -21,6 +21,7 @@
 #include "OwnedChild.h"
 #include "Pty.h"
 #include "RealTime.h"
+#include "base/Version.h"
 #include "platform/linux/OwnedDescriptor.h"
 #include "VirtualCalculator.h"
 
