@@ -13,10 +13,10 @@
 #include "ChildEnvironment.h"
 #include "ChildProcess.h"
 #include "ErrorTerminal.h"
+#include "Nanoseconds.h"
 #include "OwnedChild.h"
 #include "Pty.h"
 #include "ReaderPriority.h"
-#include "RealTime.h"
 #include "platform/linux/OwnedDescriptor.h"
 
 namespace zorvek::bench {

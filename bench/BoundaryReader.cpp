@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "RealTime.h"
+#include "Nanoseconds.h"
 
 namespace zorvek::bench {
 

@@ -1,7 +1,7 @@
 #include "LineStatistics.h"
 
 #include "CheckedLine.h"
-#include "RealTime.h"
+#include "Nanoseconds.h"
 
 namespace zorvek::bench {
 

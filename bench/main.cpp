@@ -8,8 +8,8 @@
 #include "BenchRun.h"
 #include "BusyLoad.h"
 #include "LineStatistics.h"
+#include "Nanoseconds.h"
 #include "ReaderPriority.h"
-#include "RealTime.h"
 #include "Report.h"
 
 namespace {

@@ -77,7 +77,7 @@ TEST(ExtendedHelp, IsSeventeenCrLfLinesFromTheTitleAndOpensNoPort) {
   ASSERT_TRUE(result.console.ends_with("\r\n")) << VisibleText(result.console);
   const std::vector<std::string> lines = result.ConsoleLines("\r\n");
   ASSERT_EQ(lines.size(), 17u) << VisibleText(result.console);
-  EXPECT_EQ(lines[0], zorvek::testing::HelpTitle);
+  EXPECT_EQ(lines[0], zorvek::test_support::HelpTitle);
   EXPECT_EQ(result.errors, "");
   for (int port = 1; port <= 2; ++port) {
     EXPECT_EQ(result.Port(port).opens, 0u) << "COM" << port << " was opened";

@@ -53,7 +53,7 @@ inline std::string Joined(const std::vector<std::string>& lines, const std::stri
 }
 
 inline std::vector<std::string> UsageBlock() {
-  return {zorvek::testing::UsageLines.begin(), zorvek::testing::UsageLines.end()};
+  return {zorvek::test_support::UsageLines.begin(), zorvek::test_support::UsageLines.end()};
 }
 
 inline std::string FatalLine(int number) {

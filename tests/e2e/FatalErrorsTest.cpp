@@ -49,15 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
     Numbers, FatalErrors,
     ::testing::Values(Fatal{"ExponentOverflowsTheCount", {"/N1E10"}, 6},
                       Fatal{"CountPastTheSigned32BitRange", {"/n2147483648"}, 6, false,
-                            std::string(zorvek::testing::CountPastTheRange)},
+                            std::string(zorvek::test_support::CountPastTheRange)},
                       // The number is read before the key is looked at.
                       Fatal{"OverflowBeforeAnUnknownKey", {"/X99999999999"}, 6},
                       Fatal{"FractionUnderTheIntegerMark", {"/C2", "/N1.5%"}, 13, false,
-                            std::string(zorvek::testing::FractionUnderTheIntegerMark)},
+                            std::string(zorvek::test_support::FractionUnderTheIntegerMark)},
                       // A "/" that a blank or another "/" ends at once.
                       Fatal{"EmptyArgumentBeforeABlank", {"/", "/C2"}, 5},
                       Fatal{"EmptyArgumentBeforeASlash", {"//N2"}, 5, false,
-                            std::string(zorvek::testing::EmptyOptionInArgument1)},
+                            std::string(zorvek::test_support::EmptyOptionInArgument1)},
                       Fatal{"Com2MappedToAMissingDevice", {"/C2"}, 68, true}),
     CaseName<Fatal>);
 

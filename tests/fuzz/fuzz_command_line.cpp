@@ -21,8 +21,8 @@ namespace {
 using zorvek::fuzz::Finding;
 
 // The console is a file here, so every line ends in CR LF.
-const std::string UsageBlock = zorvek::testing::UsageBlockEndingWith("\r\n");
-const std::string ExtendedHelp = zorvek::testing::ExtendedHelpEndingWith("\r\n");
+const std::string UsageBlock = zorvek::test_support::UsageBlockEndingWith("\r\n");
+const std::string ExtendedHelp = zorvek::test_support::ExtendedHelpEndingWith("\r\n");
 
 constexpr std::string_view InvalidOption = "Error: Invalid option ";
 
@@ -102,7 +102,7 @@ void CheckEnding(zorvek::CommandLineOutcome outcome, const zorvek::RunSettings& 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string_view> words = Words(input);
-  zorvek::testing::ScriptedPlatform platform;
+  zorvek::test_support::ScriptedPlatform platform;
   zorvek::RunSettings settings;
   zorvek::CommandLineOutcome outcome{};
   try {

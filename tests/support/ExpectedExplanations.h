@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace zorvek::testing {
+namespace zorvek::test_support {
 
 inline constexpr std::string_view EmptyOptionInArgument1 =
     "argument 1 is an empty option, a \"/\" alone: an option is \"/\" and its letter, as in /C2; "
@@ -18,4 +18,4 @@ inline constexpr std::string_view CountPastTheRange =
 inline constexpr std::string_view FractionUnderTheIntegerMark =
     "/N1.5%: the type mark \"%\" needs digits without a decimal point or an exponent; leave the mark out";
 
-}  // namespace zorvek::testing
+}  // namespace zorvek::test_support

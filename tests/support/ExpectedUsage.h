@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorvek::testing {
+namespace zorvek::test_support {
 
 inline constexpr std::array<std::string_view, 7> UsageLines = {
     "",
@@ -48,4 +48,4 @@ inline std::string ExtendedHelpEndingWith(std::string_view ending) {
   return help;
 }
 
-}  // namespace zorvek::testing
+}  // namespace zorvek::test_support

@@ -4,7 +4,7 @@
 
 #include "base/NumberedError.h"
 
-namespace zorvek::testing {
+namespace zorvek::test_support {
 
 // The number of the error a step raises, or 0 when it raises none.
 inline int RaisedNumber(const std::function<void()>& step) {
@@ -16,4 +16,4 @@ inline int RaisedNumber(const std::function<void()>& step) {
   return 0;
 }
 
-}  // namespace zorvek::testing
+}  // namespace zorvek::test_support

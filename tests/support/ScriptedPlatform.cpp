@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace zorvek::testing {
+namespace zorvek::test_support {
 namespace {
 
 class ScriptedSerialDevice : public SerialDevice {
@@ -138,4 +138,4 @@ void ScriptedPlatform::Pause(std::chrono::microseconds duration) {
   log.push_back("pause:" + std::to_string(duration.count()));
 }
 
-}  // namespace zorvek::testing
+}  // namespace zorvek::test_support

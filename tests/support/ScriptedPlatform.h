@@ -10,7 +10,7 @@
 
 #include "platform/Platform.h"
 
-namespace zorvek::testing {
+namespace zorvek::test_support {
 
 // What the scripted serial device saw, in order.
 struct SerialRecord {
@@ -95,4 +95,4 @@ class ScriptedPlatform : public Platform {
 // Reading helper: ClockAt(13, 45, 12, 5) is 13:45:12.05.
 inline ClockReading ClockAt(int h, int m, int s, int hh = 0) { return {h, m, s, hh}; }
 
-}  // namespace zorvek::testing
+}  // namespace zorvek::test_support

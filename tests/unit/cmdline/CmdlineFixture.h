@@ -12,7 +12,7 @@
 #include "cmdline/CommandLine.h"
 #include "cmdline/Console.h"
 
-namespace zorvek::testing {
+namespace zorvek::test_support {
 
 // The usage block as it reaches a file: every line ends with CR LF.
 inline const std::string UsageOnFile = UsageBlockEndingWith("\r\n");
@@ -45,4 +45,4 @@ inline CommandLineRun RunCommandLine(std::string_view tail) {
   return RunCommandLine(tail, platform);
 }
 
-}  // namespace zorvek::testing
+}  // namespace zorvek::test_support

@@ -21,7 +21,7 @@ struct WordsRun {
 };
 
 WordsRun RunWords(std::vector<std::string_view> words, bool screen = false) {
-  testing::ScriptedPlatform platform;
+  test_support::ScriptedPlatform platform;
   platform.screen = screen;
   Console console(platform);
   WordsRun run{};

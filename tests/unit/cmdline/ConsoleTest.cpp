@@ -20,7 +20,7 @@ class ConsoleTest : public ::testing::Test {
     return 0;
   }
 
-  testing::ScriptedPlatform platform;
+  test_support::ScriptedPlatform platform;
 };
 
 TEST_F(ConsoleTest, TextAndTheNextWriteShareALineWithNothingBetween) {
@@ -72,7 +72,7 @@ TEST_F(ConsoleTest, FaultsRaiseTheirNumbers) {
                                                  {ConsoleFault::PermissionDenied, 70},
                                                  {ConsoleFault::NotReady, 24}};
   for (const auto& [fault, number] : faults) {
-    testing::ScriptedPlatform failing;
+    test_support::ScriptedPlatform failing;
     failing.failConsoleFromWrite = 0;
     failing.consoleFault = fault;
     Console console(failing);

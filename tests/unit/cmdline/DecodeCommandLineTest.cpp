@@ -15,8 +15,8 @@
 namespace zorvek {
 namespace {
 
-using testing::RunCommandLine;
-using testing::UsageOnFile;
+using test_support::RunCommandLine;
+using test_support::UsageOnFile;
 
 struct AcceptedCase {
   std::string tail;
@@ -140,17 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Standard error is told the argument and the rule it broke.
 TEST(DecodeCommandLine, ARaisedErrorNamesItsArgumentAndTheRule) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"/ /C1", testing::EmptyOptionInArgument1},
+      {"/ /C1", test_support::EmptyOptionInArgument1},
       {"/C2 //N2", "argument 2 is an empty option, a \"/\" alone: an option is \"/\" and its letter, "
                    "as in /C2; remove the extra \"/\""},
-      {"/N2147483648", testing::CountPastTheRange},
+      {"/N2147483648", test_support::CountPastTheRange},
       {"/N1E10", "/N1E10: the value 10000000000 is outside -2147483648 to 2147483647; "
                  "/N takes 1 to 2147483647, or -1 for no limit"},
       {"/C1E400", "/C1E400: the number is too large to be read (beyond about 1.8E+308); /C takes 1 or 2"},
       {"/B-1D309", "/B-1D309: the number is too large to be read (beyond about 1.8E+308); "
                    "/B takes 1200, 2400 or 9600"},
       {"/X99999999999", "/X99999999999: the value 99999999999 is outside -2147483648 to 2147483647"},
-      {"/N1.5%", testing::FractionUnderTheIntegerMark},
+      {"/N1.5%", test_support::FractionUnderTheIntegerMark},
       {"/N%", "/N%: the type mark \"%\" needs digits without a decimal point or an exponent; "
               "leave the mark out"},
       {"/N40000%", "/N40000%: the type mark \"%\" needs a value from -32768 to 32767; leave the mark out"},
@@ -183,14 +183,14 @@ TEST(DecodeCommandLine, ALongUnrecognisedArgumentMovesToTheNextLine) {
 }
 
 TEST(DecodeCommandLine, OnTheScreenLinesEndWithALineFeedOnly) {
-  testing::ScriptedPlatform platform;
+  test_support::ScriptedPlatform platform;
   platform.screen = true;
   const auto run = RunCommandLine("/C3", platform);
-  EXPECT_EQ(run.console, "Error: Invalid COM\n" + testing::UsageBlockEndingWith("\n"));
+  EXPECT_EQ(run.console, "Error: Invalid COM\n" + test_support::UsageBlockEndingWith("\n"));
 }
 
 TEST(DecodeCommandLine, AConsoleFaultLeavesTheUsageBlockUnfinished) {
-  testing::ScriptedPlatform platform;
+  test_support::ScriptedPlatform platform;
   // Writes: the message, its line end, the empty line, the syntax line, its line end.
   platform.failConsoleFromWrite = 4;
   platform.consoleFault = ConsoleFault::DeviceUnavailable;

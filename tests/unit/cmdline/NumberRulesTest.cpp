@@ -18,7 +18,7 @@
 namespace zorvek {
 namespace {
 
-using testing::RaisedNumber;
+using test_support::RaisedNumber;
 
 struct NumberCase {
   std::string text;

@@ -24,17 +24,17 @@ std::vector<std::string> LinesOf(const std::string& output) {
 
 // The one exact check of each text; other tests look only at what they are about.
 TEST(PrintUsage, WritesTheSevenLineBlock) {
-  testing::ScriptedPlatform platform;
+  test_support::ScriptedPlatform platform;
   Console console(platform);
   PrintUsage(console);
-  EXPECT_EQ(platform.console, testing::UsageOnFile);
+  EXPECT_EQ(platform.console, test_support::UsageOnFile);
 }
 
 TEST(PrintExtendedHelp, WritesTheSeventeenLinesAroundTheUsageBlock) {
-  testing::ScriptedPlatform platform;
+  test_support::ScriptedPlatform platform;
   Console console(platform);
   PrintExtendedHelp(console);
-  EXPECT_EQ(platform.console, testing::ExtendedHelpEndingWith("\r\n"));
+  EXPECT_EQ(platform.console, test_support::ExtendedHelpEndingWith("\r\n"));
   const auto lines = LinesOf(platform.console);
   EXPECT_EQ(lines.size(), 17u);
   // Short enough that the console writes never have to break one.

@@ -23,7 +23,7 @@ TEST(WarnIfClockUnsynchronized, GivesTheKernelsBoundWhenItHasOne) {
       {{true, 400us, 16'000us}, ""},
   };
   for (const auto& c : cases) {
-    testing::ScriptedPlatform platform;
+    test_support::ScriptedPlatform platform;
     platform.clockSync = c.sync;
     WarnIfClockUnsynchronized(platform);
     const std::string expected = c.expectedPart;

@@ -18,8 +18,8 @@
 namespace zorvek {
 namespace {
 
-using testing::ClockAt;
-using testing::ScriptedPlatform;
+using test_support::ClockAt;
+using test_support::ScriptedPlatform;
 
 int RunWith(ScriptedPlatform& platform, std::vector<std::string_view> words) {
   return RunZorvek(platform, words);

@@ -12,8 +12,8 @@
 namespace zorvek {
 namespace {
 
-using testing::ClockAt;
-using testing::ScriptedPlatform;
+using test_support::ClockAt;
+using test_support::ScriptedPlatform;
 
 class SendLoopTest : public ::testing::Test {
  protected:

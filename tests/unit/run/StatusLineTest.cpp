@@ -13,8 +13,8 @@ namespace zorvek {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ClockAt;
-using testing::ScriptedPlatform;
+using test_support::ClockAt;
+using test_support::ScriptedPlatform;
 
 const ClockSync Synced{true, 400us, 16000us};
 const ClockSync NotSynced{false, 0us, 16000000us};

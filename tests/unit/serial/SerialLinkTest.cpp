@@ -16,7 +16,7 @@
 namespace zorvek {
 namespace {
 
-using testing::RaisedNumber;
+using test_support::RaisedNumber;
 
 // The number and the detail of the error a step raises.
 std::pair<int, std::string> Raised(const std::function<void()>& step) {
@@ -28,7 +28,7 @@ std::pair<int, std::string> Raised(const std::function<void()>& step) {
   return {0, {}};
 }
 
-using testing::ScriptedPlatform;
+using test_support::ScriptedPlatform;
 
 constexpr const char* DefaultSpec = "COM1:9600,N,8,1,BIN,CD0,CS0,DS0";
 
