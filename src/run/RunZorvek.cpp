@@ -32,8 +32,16 @@ void WriteNote(Platform& platform, const std::string& note) {
   if (!note.empty()) platform.WriteDiagnostic(note);
 }
 
-int RunSequence(Platform& platform, Console& console, SerialLink& link, StatusLine& status,
-                std::span<const std::string_view> words) {
+// The status line lives as long as the send loop, and its end erases it,
+// so whatever is written next, a note or the trap's console line, stands
+// alone on a terminal shared with standard error.
+LoopOutcome SendLines(Platform& platform, SerialLink& link, const RunSettings& settings) {
+  StatusLine status(platform);
+  status.Begin({"COM" + settings.PortDigit, link.DevicePath(), settings.BaudText, settings.IterationCount});
+  return RunSendLoop(platform, link, settings.IterationCount, status);
+}
+
+int RunSequence(Platform& platform, Console& console, SerialLink& link, std::span<const std::string_view> words) {
   // Said first, so that it stands whatever the rest of the line leads to.
   WriteNote(platform, IgnoredOptionsNote(words));
   RunSettings settings;
@@ -51,9 +59,7 @@ int RunSequence(Platform& platform, Console& console, SerialLink& link, StatusLi
   platform.TakeOverKeyboard();
   link.OpenSerialLink(BuildPortSpec(settings));
   WarnIfClockUnsynchronized(platform);
-  status.Begin({"COM" + settings.PortDigit, link.DevicePath(), settings.BaudText, settings.IterationCount});
-  const LoopOutcome outcome = RunSendLoop(platform, link, settings.IterationCount, status);
-  status.Erase();
+  const LoopOutcome outcome = SendLines(platform, link, settings);
   WriteNote(platform, InputEndingNote(outcome, settings.IterationCount));
   return exit_status::Success;
 }
@@ -70,36 +76,27 @@ NumberedError UnexpectedFailure(std::string_view what) noexcept {
   }
 }
 
-// The status line goes first, so that the trap's console line stands as
-// it always did, on a terminal shared with standard error too.
-void Trap(Platform& platform, Console& console, StatusLine& status, const NumberedError& failure) noexcept {
-  status.Erase();
-  FatalErrorTrap(platform, console, failure);
-}
-
 }  // namespace
 
 int RunZorvek(Platform& platform, std::span<const std::string_view> words) {
   Console console(platform);
   SerialLink link(platform);
-  StatusLine statusLine(platform);
   int status = exit_status::Success;
   try {
-    status = RunSequence(platform, console, link, statusLine, words);
+    status = RunSequence(platform, console, link, words);
   } catch (const NumberedError& failure) {
-    Trap(platform, console, statusLine, failure);
+    FatalErrorTrap(platform, console, failure);
     status = exit_status::NumberedError;
   } catch (const std::bad_alloc&) {
-    Trap(platform, console, statusLine, NumberedError(error::OutOfMemory));
+    FatalErrorTrap(platform, console, NumberedError(error::OutOfMemory));
     status = exit_status::NumberedError;
   } catch (const std::exception& unexpected) {
-    Trap(platform, console, statusLine, UnexpectedFailure(unexpected.what()));
+    FatalErrorTrap(platform, console, UnexpectedFailure(unexpected.what()));
     status = exit_status::NumberedError;
   } catch (...) {
-    Trap(platform, console, statusLine, UnexpectedFailure("an exception of unknown type"));
+    FatalErrorTrap(platform, console, UnexpectedFailure("an exception of unknown type"));
     status = exit_status::NumberedError;
   }
-  statusLine.Erase();
   return EndRun(platform, link, status);
 }
 

@@ -11,35 +11,39 @@ namespace {
 constexpr std::string_view Rewrite = "\r";
 constexpr std::string_view EraseToEnd = "\x1b[K";
 constexpr int AssumedColumns = 80;
-// Enough of a long device path's end to tell adapters apart:
-// "...A1B2C3-if00-port0".
-constexpr std::size_t ShortDevice = 20;
+// Fewer characters of a device's end than this tell nothing; the device is
+// then left out.
+constexpr std::size_t LeastDeviceEnd = 8;
 
-// How much of each fact the line shows.
+enum class LastShown { No, Bare, Labelled };  // "13.4512", "last 13.4512"
+// "synced", "clock synced", "clock synced, est. error 0.4 ms"
+enum class ClockShown { No, State, Labelled, WithEstimate };
+
+// What a terminal of at least `columns` columns shows. The device, the
+// one part of unknown length, takes the room the rest leaves.
 struct Layout {
-  bool keyHint = true;
-  bool clockEstimate = true;
-  bool countInWords = true;  // "3 of 10 sent", not "3/10 sent"
-  std::size_t deviceRoom = std::string::npos;
-  bool speed = true;
-  bool device = true;
-  bool clockWord = true;
-  bool lastWord = true;
-  bool clock = true;
-  bool last = true;
+  int columns;
+  bool device;
+  bool speed;
+  bool countInWords;  // "3 of 10 sent", not "3/10 sent"
+  LastShown last;
+  ClockShown clock;
+  bool keyHint;
 };
 
-// Each step takes away a little more, the least useful first, until the
-// line fits: the hint, the error estimate, words, the speed, the device,
-// and only then the clock's state and the last text. The port and the
-// count stay.
-using LayoutStep = void (*)(Layout&);
-constexpr LayoutStep Ladder[] = {
-    [](Layout& l) { l.keyHint = false; },      [](Layout& l) { l.clockEstimate = false; },
-    [](Layout& l) { l.countInWords = false; }, [](Layout& l) { l.deviceRoom = ShortDevice; },
-    [](Layout& l) { l.speed = false; },        [](Layout& l) { l.device = false; },
-    [](Layout& l) { l.clockWord = false; },    [](Layout& l) { l.lastWord = false; },
-    [](Layout& l) { l.clock = false; },        [](Layout& l) { l.last = false; },
+// Widest first. Each gives up the least useful of what the one before it
+// shows; the port and the count always stay.
+constexpr Layout Layouts[] = {
+    {.columns = 120, .device = true, .speed = true, .countInWords = true, .last = LastShown::Labelled,
+     .clock = ClockShown::WithEstimate, .keyHint = true},
+    {.columns = 80, .device = true, .speed = true, .countInWords = true, .last = LastShown::Labelled,
+     .clock = ClockShown::Labelled, .keyHint = false},
+    {.columns = 60, .device = true, .speed = false, .countInWords = false, .last = LastShown::Labelled,
+     .clock = ClockShown::Labelled, .keyHint = false},
+    {.columns = 40, .device = false, .speed = false, .countInWords = false, .last = LastShown::Bare,
+     .clock = ClockShown::State, .keyHint = false},
+    {.columns = 0, .device = false, .speed = false, .countInWords = false, .last = LastShown::No,
+     .clock = ClockShown::No, .keyHint = false},
 };
 
 // Cuts are moved off a UTF-8 character's inner bytes, so no part of a
@@ -48,10 +52,12 @@ bool InsideCharacter(std::string_view text, std::size_t at) {
   return at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0U) == 0x80U;
 }
 
-// The end of the path, which names the adapter; its start is nearly always /dev/.
-std::string ShortenedDevice(const std::string& device, std::size_t room) {
+// The whole path, or its end, which names the adapter (its start is nearly
+// always /dev/); empty when too little of it would fit.
+std::string FittedDevice(const std::string& device, std::size_t room) {
   constexpr std::string_view Cut = "...";
-  if (device.size() <= room || room <= Cut.size()) return device;
+  if (device.size() <= room) return device;
+  if (room < Cut.size() + LeastDeviceEnd) return {};
   std::size_t from = device.size() - (room - Cut.size());
   while (InsideCharacter(device, from)) ++from;
   std::string shortened(Cut);
@@ -68,28 +74,38 @@ std::string CountText(std::int32_t sent, std::int32_t count, bool inWords) {
   return text + " sent";
 }
 
-std::string ClockText(const ClockSync& sync, const Layout& layout) {
-  if (layout.clockEstimate) return DescribeClockSync(sync);
-  std::string text = layout.clockWord ? "clock " : "";
+std::string ClockText(const ClockSync& sync, ClockShown shown) {
+  if (shown == ClockShown::WithEstimate) return DescribeClockSync(sync);
+  std::string text = shown == ClockShown::Labelled ? "clock " : "";
   text += sync.synchronized ? "synced" : "NOT synced";
   return text;
 }
 
-// Built by appending alone: g++ 12 at -O3 takes a prepended literal for an
-// overlapping copy.
+// Texts are built by appending alone: g++ 12 at -O3 warns (-Wrestrict) of
+// an overlapping copy in a literal prepended to a std::string.
 std::string Render(const Layout& layout, const StatusFacts& facts, std::int32_t sent,
-                   std::string_view lastText, const ClockSync& sync) {
-  std::string text = facts.port;
-  const auto add = [&text](std::string_view separator, std::string_view part) {
-    text += separator;
-    text += part;
+                   std::string_view lastText, const ClockSync& sync, std::size_t room) {
+  std::string rest;
+  const auto add = [&rest](std::string_view separator, std::string_view part) {
+    rest += separator;
+    rest += part;
   };
-  if (layout.device) add(" ", ShortenedDevice(facts.device, layout.deviceRoom));
   if (layout.speed) add(" ", facts.speedText + " bit/s");
   add(" | ", CountText(sent, facts.iterationCount, layout.countInWords));
-  if (layout.last) add(layout.lastWord ? " | last " : " | ", lastText);
-  if (layout.clock) add(" | ", ClockText(sync, layout));
+  if (layout.last != LastShown::No) add(layout.last == LastShown::Labelled ? " | last " : " | ", lastText);
+  if (layout.clock != ClockShown::No) add(" | ", ClockText(sync, layout.clock));
   if (layout.keyHint) add(" | ", "any key stops");
+
+  std::string text = facts.port;
+  const std::size_t taken = text.size() + 1 + rest.size();
+  if (layout.device && taken < room) {
+    const std::string device = FittedDevice(facts.device, room - taken);
+    if (!device.empty()) {
+      text += ' ';
+      text += device;
+    }
+  }
+  text += rest;
   return text;
 }
 
@@ -97,24 +113,24 @@ std::string Render(const Layout& layout, const StatusFacts& facts, std::int32_t 
 
 std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::string_view lastText,
                           const ClockSync& sync, int columns) {
+  const int width = columns > 0 ? columns : AssumedColumns;
   // The last column stays free: a line that fills it wraps on some terminals.
-  const auto room = static_cast<std::size_t>((columns > 0 ? columns : AssumedColumns) - 1);
+  const auto room = static_cast<std::size_t>(width - 1);
   const std::size_t firstNonBlank = lastText.find_first_not_of(' ');
   const std::string_view last = firstNonBlank == std::string_view::npos ? "" : lastText.substr(firstNonBlank);
   StatusFacts shown = facts;
   shown.device = VisibleText(facts.device);
-  Layout layout;
-  std::string text = Render(layout, shown, sent, last, sync);
-  for (const LayoutStep step : Ladder) {
-    if (text.size() <= room) break;
-    step(layout);
-    text = Render(layout, shown, sent, last, sync);
+  // The layout made for the width, or a narrower one where a long count
+  // leaves it no room; the narrowest is cut to fit.
+  std::string text;
+  for (const Layout& layout : Layouts) {
+    if (layout.columns > width) continue;
+    text = Render(layout, shown, sent, last, sync, room);
+    if (text.size() <= room) return text;
   }
-  if (text.size() > room) {
-    std::size_t cut = room;
-    while (InsideCharacter(text, cut)) --cut;
-    text.resize(cut);
-  }
+  std::size_t cut = room;
+  while (InsideCharacter(text, cut)) --cut;
+  text.resize(cut);
   return text;
 }
 

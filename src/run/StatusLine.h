@@ -19,12 +19,18 @@ struct StatusFacts {
 };
 
 // The text of the line, made to fit `columns` (0: not known, 80 assumed)
-// without wrapping. At 80 columns it keeps the port and its device, the
-// count, the last text and the clock's state; narrower, it gives up the
-// least useful parts first, down to the port and the count.
+// without wrapping, in the layout for that width: from 120 columns all of
+// it; from 80 the port, its device and speed, the count, the last text and
+// the clock's state; from 60 the same without the speed; from 40 the port,
+// the count, the last text and the clock's state in short; narrower, the
+// port and the count. The device takes the room the rest leaves, by its
+// end if need be.
 std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::string_view lastText,
                           const ClockSync& sync, int columns);
 
+// Shown from the first line sent to the end of its scope, which erases it
+// (nothing when it was never shown): kept as long as the send loop, so it
+// is gone before anything else is written.
 class StatusLine {
  public:
   explicit StatusLine(Platform& platform);
@@ -36,10 +42,10 @@ class StatusLine {
   // Called after the line was handed to the port, never before: the
   // composing and the write cost the calculator nothing.
   void LineSent(std::string_view text);
-  // Before any console output and when the run ends; nothing when not shown.
-  void Erase() noexcept;
 
  private:
+  void Erase() noexcept;
+
   Platform& platform_;
   bool enabled_;
   bool shown_ = false;
