@@ -1,6 +1,6 @@
 // The words a Linux user tries first. Each counts only as the one word on
 // the command line; with anything beside it, it is text outside an
-// argument, ignored as before. The notes below say so on standard error.
+// argument, which the tail ignores. The notes below say so on standard error.
 #pragma once
 
 #include <span>
@@ -10,7 +10,7 @@
 namespace zorvek {
 
 enum class CommandWord {
-  None,     // the command line means what it always meant
+  None,     // the command line is read as options
   Help,     // --help or -h: the extended help
   Version   // --version: the tool's name and version
 };

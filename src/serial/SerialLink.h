@@ -20,7 +20,8 @@ class SerialLink {
   // refused), 68 (no such port), 70 (no access); the detail names the port,
   // its device and what to do.
   void OpenSerialLink(std::string_view portSpec);
-  // Queues a TimeText and a carriage return; raises 24 (stalled) or 57 (gone).
+  // Queues a TimeText and a carriage return; raises 24 (stalled) or 57
+  // (gone). Throws std::length_error for a text longer than a TimeText.
   void WriteSerialLine(std::string_view text);
   // Lets queued bytes leave, then gives the port back. Never raises.
   void CloseSerialLink() noexcept;

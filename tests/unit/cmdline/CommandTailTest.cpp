@@ -26,7 +26,7 @@ TEST(FetchCommandTail, JoinsWordsAndAppliesTheToolsOwnChanges) {
   EXPECT_EQ(Fetch({"   \r/c2"}), "");
 }
 
-TEST(FetchCommandTail, IsNotCutToTheOldLimit) {
+TEST(FetchCommandTail, KeepsEveryCharacterOfALongTail) {
   const std::string word(300, 'a');
   EXPECT_EQ(Fetch({word}), std::string(300, 'A'));
 }
