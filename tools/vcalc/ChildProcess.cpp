@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +50,17 @@ void GiveForegroundAway(int terminal) {
   tcsetpgrp(terminal, holder);
 }
 
+// Longer than any run under the harness lasts, shorter than a test may: a
+// stand-in that never sees its job end gives up by then, and the test that
+// waits on it fails instead of hanging.
+constexpr long StandInLifetimeMs = 30'000;
+
+long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 // Only async-signal-safe calls from here on.
 // In the job's process group, child of the stand-in's own group: until the
 // job ends, each byte on `control` hands the terminal's foreground to that
@@ -57,12 +69,18 @@ void GiveForegroundAway(int terminal) {
   setpgid(0, job);
   ::signal(SIGTTOU, SIG_IGN);  // it asks from the background
   const int jobEnd = static_cast<int>(syscall(SYS_pidfd_open, job, 0));
+  if (jobEnd < 0) _exit(1);
   for (int fd = 0; fd < 1024; ++fd) {
     if (fd != terminal && fd != control && fd != jobEnd) ::close(fd);
   }
   pollfd fds[2] = {{jobEnd, POLLIN, 0}, {control, POLLIN, 0}};
+  const long givesUpAt = MonotonicMs() + StandInLifetimeMs;
   for (;;) {
-    if (poll(fds, 2, -1) < 0) {
+    const long left = givesUpAt - MonotonicMs();
+    if (left <= 0) _exit(1);
+    const int ready = poll(fds, 2, static_cast<int>(left));
+    if (ready == 0) _exit(1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       _exit(1);
     }

@@ -13,6 +13,12 @@
 #include "RealTime.h"
 
 namespace zorvek::vcalc {
+namespace {
+
+// The stand-in answers at once; a fault in it fails the run's test.
+constexpr int StandInAnswerMs = 5000;
+
+}  // namespace
 
 RunLoop::RunLoop(const RunOptions& options, const Streams& streams, RunResult& result,
                  const std::array<Pty*, 3>& ptys)
@@ -107,7 +113,9 @@ void RunLoop::SuspendIfDue(pid_t child) {
   result_.keyboardWhileStopped = ptys_[2]->Settings();
   if (suspend.inBackground) {
     char asked = 'b';
-    if (::write(streams_.jobControl, &asked, 1) != 1 || ::read(streams_.jobControl, &asked, 1) != 1) {
+    pollfd answer{streams_.jobControl, POLLIN, 0};
+    if (::write(streams_.jobControl, &asked, 1) != 1 || poll(&answer, 1, StandInAnswerMs) != 1 ||
+        ::read(streams_.jobControl, &asked, 1) != 1) {
       throw std::runtime_error("the job-control stand-in did not hand the terminal over");
     }
   }
