@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Alone, CommandWords,
                          CaseName<Word>);
 
 // With anything beside it, or spelt otherwise, the word is text outside an
-// argument as before: the run sends its lines.
+// argument, which the tail ignores: the run sends its lines.
 struct Kept {
   const char* name;
   std::vector<std::string> arguments;
