@@ -8,7 +8,12 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 build=build/fuzz
-targets=(fuzz_command_line fuzz_parse_number fuzz_format_single)
+# One target per tests/fuzz/fuzz_<name>.cpp, as the build makes them.
+targets=()
+for source in tests/fuzz/fuzz_*.cpp; do
+  name=${source##*/}
+  targets+=("${name%.cpp}")
+done
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DZORVEK_FUZZ=ON -DZORVEK_WERROR=ON || exit 1
