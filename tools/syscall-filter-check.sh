@@ -74,6 +74,11 @@ awk -v programs="$unit_programs" '
     print call
   }' "${traces[@]}" | sort -u >"$work/made"
 [[ -s $work/made ]] || { echo "syscall-filter-check: no run of $unit_programs was traced" >&2; exit 1; }
+# Calls that only some runs make, those that tell a service manager how the
+# run goes: the check vouches for them only while the suite still reaches them.
+for call in socket sendto getpid; do
+  grep -qx "$call" "$work/made" || { echo "syscall-filter-check: no traced run made $call" >&2; exit 1; }
+done
 programs=$(grep -hoE '^execve\("[^"]+".*= 0$' "${traces[@]}" | sed 's/^execve("//; s/".*$//' | xargs -n1 basename | sort -u | tr '\n' ' ')
 refused=$(comm -23 "$work/made" "$allowed")
 echo "syscall-filter-check: ${#traces[@]} processes ($programs) traced; $unit_programs made" \

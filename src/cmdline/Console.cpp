@@ -37,6 +37,8 @@ Console::Console(Platform& platform) : platform_(platform), screen_(platform.Con
 void Console::WriteConsoleLine(std::string_view text) {
   WriteConsoleText(text);
   EndLine();
+  // A line wrapped at the width is still one line here.
+  firstLineEnded_ = true;
 }
 
 void Console::WriteConsoleText(std::string_view text) {
@@ -46,6 +48,7 @@ void Console::WriteConsoleText(std::string_view text) {
   if (column_ != 0 && static_cast<long long>(text.size()) > room) EndLine();
   Put(text);
   column_ = AdvancedColumn(column_, text.size());
+  if (!firstLineEnded_) firstLine_ += text;
 }
 
 void Console::EndLine() {

@@ -2,6 +2,7 @@
 // through here; faults of the console device raise numbered errors.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/Platform.h"
@@ -20,6 +21,9 @@ class Console {
   // From here on a line ends with LF alone, file or screen: for the answers
   // to --help and --version, which scripts read as Linux text.
   void EndLinesWithLineFeed() { lineFeedOnly_ = true; }
+  // The first line written, without its ending or a wrap at the width: a
+  // rejection's message.
+  const std::string& FirstLine() const { return firstLine_; }
 
  private:
   void EndLine();
@@ -29,6 +33,8 @@ class Console {
   bool screen_;
   bool lineFeedOnly_ = false;
   int column_ = 0;
+  std::string firstLine_;
+  bool firstLineEnded_ = false;
 };
 
 }  // namespace zorvek

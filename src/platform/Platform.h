@@ -58,6 +58,14 @@ class SerialDevice {
   virtual void Release() noexcept = 0;
 };
 
+// What the service manager that started this process asked for: to hear
+// how the run goes (NOTIFY_SOCKET), and a keep-alive from this process
+// after each line (WATCHDOG_USEC, with WATCHDOG_PID naming it if set).
+struct ServiceManagerRequests {
+  bool notifications = false;
+  bool watchdog = false;
+};
+
 struct SerialOpenResult {
   std::unique_ptr<SerialDevice> device;
   SerialOpenFault fault = SerialOpenFault::None;
@@ -104,6 +112,12 @@ class Platform {
   // Serial device: port 1 or 2, speed in bit/s.
   virtual SerialOpenResult OpenSerialDevice(int port, int speed) = 0;
   virtual void Pause(std::chrono::microseconds duration) = 0;
+
+  // Service manager.
+  virtual ServiceManagerRequests ServiceManagerAsks() = 0;
+  // One message ("READY=1", "STATUS=..."), never waited for: lost, and
+  // nothing said, when the manager is gone or cannot take it now.
+  virtual void NotifyServiceManager(std::string_view message) noexcept = 0;
 };
 
 }  // namespace zorvek

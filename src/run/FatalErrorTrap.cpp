@@ -27,23 +27,22 @@ void WriteDefaultReport(Platform& platform, int failure, int reported) noexcept 
 
 void WriteDetail(Platform& platform, const NumberedError& failure) noexcept {
   try {
-    std::string line = "zorvek: ";
-    if (failure.Detail().empty()) {
-      line += "error " + std::to_string(failure.Number()) + ": ";
-      line += ErrorMessage(failure.Number());
-    } else {
-      // Details carry paths, process names and typed options: texts from
-      // outside, which must neither drive the terminal nor break the line.
-      line += VisibleText(failure.Detail());
-    }
-    line += '\n';
-    platform.WriteDiagnostic(line);
+    platform.WriteDiagnostic("zorvek: " + FailureExplanation(failure) + "\n");
   } catch (...) {
     // The console line has been written; standard error is only extra.
   }
 }
 
 }  // namespace
+
+std::string FailureExplanation(const NumberedError& failure) {
+  if (failure.Detail().empty()) {
+    return "error " + std::to_string(failure.Number()) + ": " + std::string(ErrorMessage(failure.Number()));
+  }
+  // Details carry paths, process names and typed options: texts from
+  // outside, which must neither drive the terminal nor break the line.
+  return VisibleText(failure.Detail());
+}
 
 void FatalErrorTrap(Platform& platform, Console& console, const NumberedError& failure) noexcept {
   const int number = failure.Number();

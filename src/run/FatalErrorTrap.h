@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "base/NumberedError.h"
 #include "cmdline/Console.h"
 #include "platform/Platform.h"
@@ -10,5 +12,9 @@ namespace zorvek {
 // console itself fails while it is written, the default report stands in.
 // Standard error gets the error's detail: what failed and what to do.
 void FatalErrorTrap(Platform& platform, Console& console, const NumberedError& failure) noexcept;
+
+// What failed and what to do, on one line with every control shown
+// escaped: the words after "zorvek: " on standard error.
+std::string FailureExplanation(const NumberedError& failure);
 
 }  // namespace zorvek

@@ -13,6 +13,7 @@
 #include "run/FatalErrorTrap.h"
 #include "run/InputEnding.h"
 #include "run/SendLoop.h"
+#include "run/ServiceManagerReport.h"
 #include "run/StatusLine.h"
 #include "serial/LinkSettings.h"
 #include "serial/SerialLink.h"
@@ -35,18 +36,21 @@ void WriteNote(Platform& platform, const std::string& note) {
 // The status line lives as long as the send loop, and its end erases it,
 // so whatever is written next, a note or the trap's console line, stands
 // alone on a terminal shared with standard error.
-LoopOutcome SendLines(Platform& platform, SerialLink& link, const RunSettings& settings) {
+LoopOutcome SendLines(Platform& platform, SerialLink& link, const RunSettings& settings,
+                      ServiceManagerReport& report) {
   StatusLine status(platform);
   status.Begin({"COM" + settings.PortDigit, link.DevicePath(), settings.BaudText, settings.IterationCount});
-  return RunSendLoop(platform, link, settings.IterationCount, status);
+  return RunSendLoop(platform, link, settings.IterationCount, status, report);
 }
 
-int RunSequence(Platform& platform, Console& console, SerialLink& link, std::span<const std::string_view> words) {
+int RunSequence(Platform& platform, Console& console, SerialLink& link, ServiceManagerReport& report,
+                std::span<const std::string_view> words) {
   // Said first, so that it stands whatever the rest of the line leads to.
   WriteNote(platform, IgnoredOptionsNote(words));
   RunSettings settings;
   switch (DecodeCommandWords(words, console, settings)) {
     case CommandLineOutcome::Rejected:
+      report.Rejected(console.FirstLine());
       WriteNote(platform, DevicePathNote(words));
       return exit_status::Rejected;
     case CommandLineOutcome::HelpShown:
@@ -58,8 +62,10 @@ int RunSequence(Platform& platform, Console& console, SerialLink& link, std::spa
   platform.PrepareClock();
   platform.TakeOverKeyboard();
   link.OpenSerialLink(BuildPortSpec(settings));
+  report.Ready(settings.IterationCount);
   WarnIfClockUnsynchronized(platform);
-  const LoopOutcome outcome = SendLines(platform, link, settings);
+  const LoopOutcome outcome = SendLines(platform, link, settings, report);
+  if (outcome.end == LoopEnd::Stop) report.Stopping();
   WriteNote(platform, InputEndingNote(outcome, settings.IterationCount));
   return exit_status::Success;
 }
@@ -76,25 +82,32 @@ NumberedError UnexpectedFailure(std::string_view what) noexcept {
   }
 }
 
+// The manager hears why after the console and standard error have it.
+void Trap(Platform& platform, Console& console, ServiceManagerReport& report, const NumberedError& failure) noexcept {
+  FatalErrorTrap(platform, console, failure);
+  report.Failed(failure);
+}
+
 }  // namespace
 
 int RunZorvek(Platform& platform, std::span<const std::string_view> words) {
   Console console(platform);
   SerialLink link(platform);
+  ServiceManagerReport report(platform);
   int status = exit_status::Success;
   try {
-    status = RunSequence(platform, console, link, words);
+    status = RunSequence(platform, console, link, report, words);
   } catch (const NumberedError& failure) {
-    FatalErrorTrap(platform, console, failure);
+    Trap(platform, console, report, failure);
     status = exit_status::NumberedError;
   } catch (const std::bad_alloc&) {
-    FatalErrorTrap(platform, console, NumberedError(error::OutOfMemory));
+    Trap(platform, console, report, NumberedError(error::OutOfMemory));
     status = exit_status::NumberedError;
   } catch (const std::exception& unexpected) {
-    FatalErrorTrap(platform, console, UnexpectedFailure(unexpected.what()));
+    Trap(platform, console, report, UnexpectedFailure(unexpected.what()));
     status = exit_status::NumberedError;
   } catch (...) {
-    FatalErrorTrap(platform, console, UnexpectedFailure("an exception of unknown type"));
+    Trap(platform, console, report, UnexpectedFailure("an exception of unknown type"));
     status = exit_status::NumberedError;
   }
   return EndRun(platform, link, status);

@@ -28,7 +28,7 @@ std::optional<LoopEnd> KeyTest(Platform& platform) {
 }  // namespace
 
 LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCount,
-                        StatusLine& status) {
+                        StatusLine& status, ServiceManagerReport& report) {
   // Taken after the open, so the first line follows a change seen after it.
   float lastWholeSecond = WholePart(ReadClock(platform));
   std::int32_t sentCount = 0;
@@ -45,6 +45,7 @@ LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t itera
       link.WriteSerialLine(text.View());
       ++outcome.linesSent;
       status.LineSent(text.View());
+      report.LineSent(outcome.linesSent, text.View());
       if (iterationCount > -1 && sentCount >= iterationCount) return outcome;
     }
     if (const std::optional<LoopEnd> ended = KeyTest(platform)) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/Platform.h"
+#include "run/ServiceManagerReport.h"
 #include "run/StatusLine.h"
 #include "serial/SerialLink.h"
 
@@ -23,8 +24,9 @@ struct LoopOutcome {
 
 // Sends one line at each change of the clock's whole second until the count
 // is reached (-1: no limit), a key is pressed, input ends or a stop arrives.
-// The status line hears of each line once it has gone to the port.
+// The status line and the service manager hear of each line once it has
+// gone to the port.
 LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCount,
-                        StatusLine& status);
+                        StatusLine& status, ServiceManagerReport& report);
 
 }  // namespace zorvek

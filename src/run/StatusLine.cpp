@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/VisibleText.h"
+#include "run/ProgressText.h"
 #include "timeofday/ClockSyncText.h"
 
 namespace zorvek {
@@ -65,19 +66,10 @@ std::string FittedDevice(const std::string& device, std::size_t room) {
   return shortened;
 }
 
-std::string CountText(std::int32_t sent, std::int32_t count, bool inWords) {
-  std::string text = std::to_string(sent);
-  if (count > 0) {
-    text += inWords ? " of " : "/";
-    text += std::to_string(count);
-  }
-  return text + " sent";
-}
-
 std::string ClockText(const ClockSync& sync, ClockShown shown) {
   if (shown == ClockShown::WithEstimate) return DescribeClockSync(sync);
-  std::string text = shown == ClockShown::Labelled ? "clock " : "";
-  text += sync.synchronized ? "synced" : "NOT synced";
+  std::string text(shown == ClockShown::Labelled ? ClockWord : "");
+  text += ClockSyncWord(sync);
   return text;
 }
 
@@ -91,8 +83,11 @@ std::string Render(const Layout& layout, const StatusFacts& facts, std::int32_t 
     rest += part;
   };
   if (layout.speed) add(" ", facts.speedText + " bit/s");
-  add(" | ", CountText(sent, facts.iterationCount, layout.countInWords));
-  if (layout.last != LastShown::No) add(layout.last == LastShown::Labelled ? " | last " : " | ", lastText);
+  add(" | ", SentCountText(sent, facts.iterationCount, layout.countInWords));
+  if (layout.last != LastShown::No) {
+    add(" | ", layout.last == LastShown::Labelled ? LastWord : "");
+    rest += lastText;
+  }
   if (layout.clock != ClockShown::No) add(" | ", ClockText(sync, layout.clock));
   if (layout.keyHint) add(" | ", "any key stops");
 
@@ -116,8 +111,7 @@ std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::stri
   const int width = columns > 0 ? columns : AssumedColumns;
   // The last column stays free: a line that fills it wraps on some terminals.
   const auto room = static_cast<std::size_t>(width - 1);
-  const std::size_t firstNonBlank = lastText.find_first_not_of(' ');
-  const std::string_view last = firstNonBlank == std::string_view::npos ? "" : lastText.substr(firstNonBlank);
+  const std::string_view last = ShownTimeText(lastText);
   StatusFacts shown = facts;
   shown.device = VisibleText(facts.device);
   // The layout made for the width, or a narrower one where a long count

@@ -19,6 +19,8 @@ std::string ClockErrorText(std::chrono::microseconds error) {
   return text.data();
 }
 
+std::string_view ClockSyncWord(const ClockSync& sync) { return sync.synchronized ? "synced" : "NOT synced"; }
+
 std::string DescribeClockSync(const ClockSync& sync) {
   if (!sync.synchronized) return "clock NOT synchronized";
   return "clock synced, est. error " + ClockErrorText(sync.estimatedError);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "E2eRun.h"
+#include "ManagerNotices.h"
 
 namespace zorvek::e2e {
 namespace {
@@ -30,6 +31,9 @@ struct ServiceSettings {
   std::string execStart;
   std::vector<std::string> environment;
   std::string standardInput = "null";
+  std::string type = "simple";
+  std::string notifyAccess = "none";
+  std::string watchdogSec;
 };
 
 ServiceSettings ReadService(const std::string& path) {
@@ -54,6 +58,9 @@ ServiceSettings ReadService(const std::string& path) {
       else settings.environment.push_back(value);
     }
     if (key == "StandardInput") settings.standardInput = value;
+    if (key == "Type") settings.type = value;
+    if (key == "NotifyAccess") settings.notifyAccess = value;
+    if (key == "WatchdogSec") settings.watchdogSec = value;
   }
   return settings;
 }
@@ -106,12 +113,29 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// WatchdogSec= as the manager hands it on in WATCHDOG_USEC: whole seconds
+// ("10s", "10") only, which is what the unit is expected to give.
+std::optional<std::string> WatchdogMicroseconds(std::string value) {
+  if (value.ends_with('s')) value.pop_back();
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return value + "000000";
+}
+
 // The unit's own command line, run as systemd would run the instance of
-// the calculator's line: its environment, its input, and a stop by SIGTERM
-// to the whole service.
+// the calculator's line: its environment, its input, its manager's
+// notification socket and watchdog, and a stop by SIGTERM to the whole
+// service.
 TEST(ServiceUnit, ItsCommandRunsUntilStoppedAndGivesThePortBack) {
   const ServiceSettings service = ReadService(UnitPath());
   ASSERT_FALSE(service.execStart.empty()) << "no ExecStart in " << UnitPath();
+  // Ready only once the tool says so, and only the tool's own word counts.
+  ASSERT_EQ(service.type, "notify");
+  ASSERT_EQ(service.notifyAccess, "main");
+  const std::optional<std::string> watchdogUsec = WatchdogMicroseconds(service.watchdogSec);
+  ASSERT_TRUE(watchdogUsec) << "WatchdogSec=" << service.watchdogSec;
+  StandInServiceManager manager(StandInServiceManager::Kind::Path);
+  const ScopedVariable socket("NOTIFY_SOCKET", manager.Address());
+  const ScopedVariable interval("WATCHDOG_USEC", watchdogUsec);
   // The tool only takes an input that never ends: a null one would end the
   // run at once, which the check of the lines below would show.
   ASSERT_EQ(service.standardInput, "null") << "the harness gives a null input only";
@@ -143,12 +167,21 @@ TEST(ServiceUnit, ItsCommandRunsUntilStoppedAndGivesThePortBack) {
   options.input = InputSource::DevNull;
   options.timeout = 10s;
   options.signals = {SignalSend{SIGTERM, KeyMoment::AfterLines, 3, 0ms, true}};
+  HeardNotices heard;
+  heard.Listen(manager, options);
   const RunResult result = RunEarlyInSecond(calculator, options);
+  heard.Add(manager.Take());
 
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
   ASSERT_EQ(result.signalsSent.size(), 1u);
   EXPECT_TRUE(result.signalsSent[0].childRunning) << "the run had ended before the stop";
   ExpectTimeLines(result.Port(1), 3);
+  std::vector<std::string> owed = NoticesOwedFor(result.Port(1), -1, true);
+  owed.emplace_back("STOPPING=1");
+  EXPECT_EQ(heard.Messages(), owed);
+  ExpectNoticesAheadOfLines(heard, true);
+  // The shell execs the tool: the process the manager started is the one it hears.
+  for (const auto& notice : heard.notices) EXPECT_EQ(notice.sender, result.pid) << notice.message;
   ASSERT_TRUE(result.Port(1).whileOpen.has_value());
   ExpectLineSettings(*result.Port(1).whileOpen, B9600);
   EXPECT_EQ(result.console, "");

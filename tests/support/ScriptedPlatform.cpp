@@ -138,4 +138,16 @@ void ScriptedPlatform::Pause(std::chrono::microseconds duration) {
   log.push_back("pause:" + std::to_string(duration.count()));
 }
 
+ServiceManagerRequests ScriptedPlatform::ServiceManagerAsks() { return serviceManager; }
+
+// Kept whether asked for or not, so that a test sees a message sent unasked.
+void ScriptedPlatform::NotifyServiceManager(std::string_view message) noexcept {
+  try {
+    notices.emplace_back(message);
+    log.push_back("notice:" + std::string(message));
+  } catch (...) {
+    // A notice never fails the run.
+  }
+}
+
 }  // namespace zorvek::test_support

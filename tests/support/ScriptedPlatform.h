@@ -63,8 +63,12 @@ class ScriptedPlatform : public Platform {
   std::deque<std::size_t> queuedAnswers;  // QueuedOutputBytes answers; then 0
   SerialRecord serial;
 
+  // Service manager: what it asked for, and each message it got.
+  ServiceManagerRequests serviceManager;
+  std::vector<std::string> notices;
+
   // Events that matter for ordering: "prepare-clock", "take-keyboard", "give-keyboard", "wait",
-  // "poll", "pause:<us>", "stderr", plus the serial events.
+  // "poll", "pause:<us>", "stderr", "notice:<message>", plus the serial events.
   std::vector<std::string> log;
 
   ClockReading ReadClock() override;
@@ -82,6 +86,8 @@ class ScriptedPlatform : public Platform {
   void WriteDiagnostic(std::string_view bytes) noexcept override;
   SerialOpenResult OpenSerialDevice(int port, int speed) override;
   void Pause(std::chrono::microseconds duration) override;
+  ServiceManagerRequests ServiceManagerAsks() override;
+  void NotifyServiceManager(std::string_view message) noexcept override;
 
   int waits = 0;
   int polls = 0;

@@ -160,6 +160,7 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
   }
   OwnedChild child(
       SpawnChild(TracedCommandIfAsked(argv), ChildEnvironment(devices), stdio, &signals, user ? &*user : nullptr));
+  result.pid = child.Pid();
   streams.ReleaseChildEnds();
   jobControlChildEnd.Reset();
   result.status = Watch(child, loop, options, result);

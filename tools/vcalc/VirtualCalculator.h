@@ -156,6 +156,7 @@ struct SentSignal {
 
 struct RunResult {
   ExitStatus status;
+  pid_t pid = 0;  // the program's process, as started
   std::string console;  // stdout as it arrived (via the terminal when Screen)
   std::string errors;   // stderr
   std::array<PortRecord, 2> ports;

@@ -78,4 +78,8 @@ void LinuxPlatform::Pause(std::chrono::microseconds duration) {
   }
 }
 
+ServiceManagerRequests LinuxPlatform::ServiceManagerAsks() { return serviceManager_.Requests(); }
+
+void LinuxPlatform::NotifyServiceManager(std::string_view message) noexcept { serviceManager_.Send(message); }
+
 }  // namespace zorvek

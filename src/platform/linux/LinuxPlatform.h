@@ -9,6 +9,7 @@
 #include "platform/linux/LinuxDiagnostics.h"
 #include "platform/linux/LinuxKeyboard.h"
 #include "platform/linux/LinuxSignals.h"
+#include "platform/linux/ServiceManagerSocket.h"
 
 namespace zorvek {
 
@@ -31,6 +32,8 @@ class LinuxPlatform : public Platform {
   void WriteDiagnostic(std::string_view bytes) noexcept override;
   SerialOpenResult OpenSerialDevice(int port, int speed) override;
   void Pause(std::chrono::microseconds duration) override;
+  ServiceManagerRequests ServiceManagerAsks() override;
+  void NotifyServiceManager(std::string_view message) noexcept override;
 
  private:
   // Declared in the order they are taken over; given back in reverse.
@@ -44,6 +47,7 @@ class LinuxPlatform : public Platform {
   linux_platform::LinuxDiagnostics diagnostics_;
   linux_platform::LinuxKeyboard keyboard_;
   linux_platform::SecondWaiter waiter_;
+  linux_platform::ServiceManagerSocket serviceManager_;
 };
 
 }  // namespace zorvek

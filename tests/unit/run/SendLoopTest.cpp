@@ -22,7 +22,8 @@ class SendLoopTest : public ::testing::Test {
     SerialLink link(on);
     link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
     StatusLine status(on);
-    return RunSendLoop(on, link, count, status);
+    ServiceManagerReport report(on);
+    return RunSendLoop(on, link, count, status, report);
   }
   void Run(std::int32_t count) { RunOn(platform, count); }
   long Polls() const { return std::count(platform.log.begin(), platform.log.end(), "poll"); }

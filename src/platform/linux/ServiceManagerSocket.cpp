@@ -1,0 +1,84 @@
+#include "platform/linux/ServiceManagerSocket.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace zorvek::linux_platform {
+namespace {
+
+// Digits only, as the manager writes them; no sign, blank or suffix.
+template <typename Number>
+std::optional<Number> DecimalValue(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  const std::string_view digits(text);
+  Number value{};
+  const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || digits.front() == '-' || fault != std::errc() || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<NotifyAddress> ParseNotifySocket(const char* value) {
+  if (value == nullptr) return std::nullopt;
+  const std::string_view name(value);
+  // An abstract name has no ending NUL; a path keeps room for one.
+  const bool abstract = name.starts_with('@');
+  NotifyAddress notify;
+  if (name.size() < 2 || (!abstract && !name.starts_with('/')) ||
+      name.size() + (abstract ? 0 : 1) > sizeof notify.address.sun_path) {
+    return std::nullopt;
+  }
+  notify.address.sun_family = AF_UNIX;
+  std::memcpy(notify.address.sun_path, name.data(), name.size());
+  if (abstract) notify.address.sun_path[0] = '\0';
+  notify.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + (abstract ? 0 : 1));
+  return notify;
+}
+
+bool WatchdogAskedOfThisProcess(const char* usec, const char* pid) {
+  const std::optional<std::uint64_t> interval = DecimalValue<std::uint64_t>(usec);
+  if (!interval || *interval == 0) return false;
+  if (pid == nullptr) return true;
+  const std::optional<pid_t> named = DecimalValue<pid_t>(pid);
+  return named && *named == ::getpid();
+}
+
+ServiceManagerSocket::ServiceManagerSocket()
+    : ServiceManagerSocket(ParseNotifySocket(std::getenv("NOTIFY_SOCKET")),
+                           WatchdogAskedOfThisProcess(std::getenv("WATCHDOG_USEC"), std::getenv("WATCHDOG_PID"))) {}
+
+ServiceManagerSocket::ServiceManagerSocket(std::optional<NotifyAddress> address, bool watchdog)
+    : address_(address), watchdog_(address && watchdog) {}
+
+ServiceManagerRequests ServiceManagerSocket::Requests() const {
+  return {address_.has_value(), address_.has_value() && watchdog_};
+}
+
+void ServiceManagerSocket::Send(std::string_view message) noexcept {
+  if (!address_) return;
+  if (!socket_.Valid()) {
+    socket_.Reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    // A sandbox without AF_UNIX: nothing can be said, so nothing is tried again.
+    if (!socket_.Valid()) {
+      address_.reset();
+      return;
+    }
+  }
+  // A full queue or a manager gone loses the message: the run matters more.
+  while (::sendto(socket_.Get(), message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                  reinterpret_cast<const sockaddr*>(&address_->address), address_->length) < 0 &&
+         errno == EINTR) {
+  }
+}
+
+}  // namespace zorvek::linux_platform

@@ -1,0 +1,42 @@
+#include "run/ServiceManagerReport.h"
+
+#include "base/VisibleText.h"
+#include "run/FatalErrorTrap.h"
+#include "run/ProgressText.h"
+
+namespace zorvek {
+
+ServiceManagerReport::ServiceManagerReport(Platform& platform)
+    : platform_(platform), asked_(platform.ServiceManagerAsks()) {}
+
+void ServiceManagerReport::Ready(std::int32_t iterationCount) {
+  iterationCount_ = iterationCount;
+  Send("READY=1");
+}
+
+void ServiceManagerReport::LineSent(std::int64_t sent, std::string_view text) {
+  if (!asked_.notifications) return;
+  Send("STATUS=" + ServiceStatusText(sent, iterationCount_, text, platform_.ReadClockSync()));
+  if (asked_.watchdog) Send("WATCHDOG=1");
+}
+
+void ServiceManagerReport::Stopping() { Send("STOPPING=1"); }
+
+void ServiceManagerReport::Failed(const NumberedError& failure) noexcept {
+  if (!asked_.notifications) return;
+  try {
+    Send("STATUS=" + FailureExplanation(failure));
+  } catch (...) {
+    // The manager's status is only extra; the console and standard error have it.
+  }
+}
+
+void ServiceManagerReport::Rejected(std::string_view message) {
+  if (asked_.notifications) Send("STATUS=" + VisibleText(message));
+}
+
+void ServiceManagerReport::Send(std::string_view message) {
+  if (asked_.notifications) platform_.NotifyServiceManager(message);
+}
+
+}  // namespace zorvek
