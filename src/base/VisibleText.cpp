@@ -62,21 +62,34 @@ bool IsC1Control(std::string_view character) {
          static_cast<unsigned char>(character[1]) <= 0x9F;
 }
 
-}  // namespace
+// U+202A to U+202E and U+2066 to U+2069: they reorder what follows on the
+// screen, so a path would read backwards.
+bool IsBidirectionalControl(std::string_view character) {
+  if (character.size() != 3 || static_cast<unsigned char>(character[0]) != 0xE2) return false;
+  const auto second = static_cast<unsigned char>(character[1]);
+  const auto third = static_cast<unsigned char>(character[2]);
+  return (second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
 
-std::string VisibleText(std::string_view bytes) {
+enum class StrayBytes {
+  Escaped,  // only printable ASCII and well-formed characters stay
+  Kept      // the tab and every byte from 0xA0 up stay too
+};
+
+std::string Shown(std::string_view bytes, StrayBytes stray) {
   std::string out;
   out.reserve(bytes.size());
   while (!bytes.empty()) {
     const auto byte = static_cast<unsigned char>(bytes.front());
-    if (byte >= 0x20 && byte < 0x7F) {
+    const bool kept = stray == StrayBytes::Kept && (byte == '\t' || byte >= 0xA0);
+    const std::size_t length = byte < 0x80 ? 0 : CharacterLength(bytes);
+    if ((byte >= 0x20 && byte < 0x7F) || (length == 0 && kept)) {
       out += bytes.front();
       bytes.remove_prefix(1);
       continue;
     }
-    const std::size_t length = byte < 0x80 ? 0 : CharacterLength(bytes);
     const std::string_view character = bytes.substr(0, length);
-    if (length == 0 || IsC1Control(character)) {
+    if (length == 0 || IsC1Control(character) || IsBidirectionalControl(character)) {
       // An ill-formed sequence gives up its first byte only: what follows
       // may be a character of its own.
       const std::size_t escaped = length == 0 ? 1 : length;
@@ -89,5 +102,11 @@ std::string VisibleText(std::string_view bytes) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string VisibleText(std::string_view bytes) { return Shown(bytes, StrayBytes::Escaped); }
+
+std::string WithoutTerminalControls(std::string_view bytes) { return Shown(bytes, StrayBytes::Kept); }
 
 }  // namespace zorvek

@@ -23,8 +23,9 @@ CommandLineOutcome Reject(Console& console, std::string_view message) {
 
 CommandLineOutcome RejectUnknown(Console& console, std::string_view argument) {
   console.WriteConsoleText("Error: Invalid option ");
-  // Echoed as typed, except that a control byte is shown, not obeyed.
-  console.WriteConsoleLine(VisibleText(argument));
+  // Echoed as stored, except that what would change the terminal's state
+  // is shown, not obeyed.
+  console.WriteConsoleLine(WithoutTerminalControls(argument));
   PrintUsage(console);
   return CommandLineOutcome::Rejected;
 }

@@ -63,6 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"/x\x1b]0;t\a\x1b[2J\\\xc3\xa9"},
                                 MessageAndUsage({"Error: Invalid option /X\\x1b]0;T\\x07\\x1b[2J\\\xc3\xa9"}),
                                 2},
+                      // The tab and a letter of an 8-bit code page stay; a
+                      // right-to-left override is shown.
+                      Rejection{"OptionInAnEightBitCodePage",
+                                {"/x\t\xe4\xe2\x80\xae"},
+                                MessageAndUsage({"Error: Invalid option /X\t\xe4\\xe2\\x80\\xae"}),
+                                2},
                       Rejection{"OptionTooLongForTheLine", {TooLong}, MessageAndUsage({"Error: Invalid option ", TooLong}),
                                 2}),
     CaseName<Rejection>);

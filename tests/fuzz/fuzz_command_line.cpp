@@ -26,15 +26,50 @@ const std::string ExtendedHelp = zorvek::test_support::ExtendedHelpEndingWith("\
 
 constexpr std::string_view InvalidOption = "Error: Invalid option ";
 
-// A C0 control, DEL, or a C1 control in its UTF-8 form.
+// The length and code point of the well-formed UTF-8 character at `at`,
+// or a length of 0.
+std::size_t CharacterAt(std::string_view text, std::size_t at, char32_t& point) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  if (lead >= 0xC0 && lead < 0xE0) {
+    length = 2;
+    point = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3;
+    point = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead < 0xF8) {
+    length = 4;
+    point = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    point = (point << 6) | (next & 0x3Fu);
+  }
+  constexpr char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < Least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+  return length;
+}
+
+// What can change a terminal's state: a C0 control other than the tab, DEL,
+// a C1 control as a byte of its own or as a character, or a bidirectional
+// control.
 bool HoldsControl(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
-        static_cast<unsigned char>(text[i + 1]) >= 0x80) {
-      return true;
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return true;
+    char32_t point = 0;
+    const std::size_t length = byte < 0x80 ? 0 : CharacterAt(text, i, point);
+    if (length == 0) {
+      if (byte >= 0x80 && byte <= 0x9F) return true;
+      ++i;
+      continue;
     }
+    if (point <= 0x9F || (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069)) return true;
+    i += length;
   }
   return false;
 }

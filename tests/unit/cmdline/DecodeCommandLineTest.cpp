@@ -98,10 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"/C2 / ", "Error: Invalid option / "},
         RejectedCase{"/c2", "Error: Invalid option /c2"},
         RejectedCase{"/C1 /X /C9", "Error: Invalid option /X"},
-        // An echoed control byte is shown, not obeyed; every printable byte
-        // is echoed as typed.
+        // An echoed control byte is shown, not obeyed; every other byte,
+        // the tab and an 8-bit code page's letters included, is echoed as
+        // stored.
         RejectedCase{"/X\x1b]0;T\a\x1b[2J", "Error: Invalid option /X\\x1b]0;T\\x07\\x1b[2J"},
-        RejectedCase{"/X\t\x7f\xc2\x9b\xff", "Error: Invalid option /X\\t\\x7f\\xc2\\x9b\\xff"},
+        RejectedCase{"/X\t\x7f\xc2\x9b\xff", "Error: Invalid option /X\t\\x7f\\xc2\\x9b\xff"},
+        RejectedCase{"/X\xe4\x9b\xe2\x80\xae", "Error: Invalid option /X\xe4\\x9b\\xe2\\x80\\xae"},
         RejectedCase{"/X\\x1b\xc3\xa9~", "Error: Invalid option /X\\x1b\xc3\xa9~"},
         // The help is never reached after a rejected argument.
         RejectedCase{"/C9 /?", "Error: Invalid COM"},
