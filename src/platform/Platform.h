@@ -111,6 +111,9 @@ class Platform {
 
   // Serial device: port 1 or 2, speed in bit/s.
   virtual SerialOpenResult OpenSerialDevice(int port, int speed) = 0;
+  // `path` names something that exists and is not a directory (a device, a
+  // link to one); nothing is opened.
+  virtual bool NamesFile(std::string_view path) = 0;
   virtual void Pause(std::chrono::microseconds duration) = 0;
 
   // Service manager.

@@ -45,16 +45,19 @@ LoopOutcome SendLines(Platform& platform, SerialLink& link, const RunSettings& s
 
 int RunSequence(Platform& platform, Console& console, SerialLink& link, ServiceManagerReport& report,
                 std::span<const std::string_view> words) {
-  // Said first, so that it stands whatever the rest of the line leads to.
+  // Said first, so that they stand whatever the rest of the line leads to.
   WriteNote(platform, IgnoredOptionsNote(words));
+  WriteNote(platform, PortNameNote(words));
   RunSettings settings;
-  switch (DecodeCommandWords(words, console, settings)) {
+  const CommandLineOutcome decoded = DecodeCommandWords(words, console, settings);
+  if (decoded == CommandLineOutcome::Rejected) WriteNote(platform, SeparatedValueNote(words));
+  // After the answer on the console, and before a run can take the port.
+  WriteNote(platform, DevicePathNote(words, [&platform](std::string_view path) { return platform.NamesFile(path); }));
+  switch (decoded) {
     case CommandLineOutcome::Rejected:
       report.Rejected(console.FirstLine());
-      WriteNote(platform, DevicePathNote(words));
       return exit_status::Rejected;
     case CommandLineOutcome::HelpShown:
-      WriteNote(platform, DevicePathNote(words));
       return exit_status::Success;
     case CommandLineOutcome::Run:
       break;

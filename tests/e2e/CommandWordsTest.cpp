@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -93,23 +97,70 @@ INSTANTIATE_TEST_SUITE_P(Tails, CommandWordsBeside,
                                            Kept{"HelpUpperCase", {"--HELP"}, 1, Ignored("--HELP")},
                                            Kept{"LinuxCount", {"-n", "2"}, 1, Ignored("-n")},
                                            Kept{"LinuxSpeed", {"--baud", "2400", "/N2"}, 2, Ignored("--baud")},
+                                           Kept{"PortName", {"COM2"}, 1, "zorvek: ignored COM2: /C2 chooses COM2; "},
+                                           Kept{"DeviceName",
+                                                {"ttyUSB0", "/N2"},
+                                                2,
+                                                "zorvek: ignored ttyUSB0: a port's device is chosen with "
+                                                "ZORVEK_COM1 (COM1) or ZORVEK_COM2 (COM2, /C2), as in "
+                                                "ZORVEK_COM1=/dev/ttyUSB0 zorvek\n"},
                                            Kept{"SlashOptions", {"/N2"}, 2, ""}),
                          CaseName<Kept>);
 
-// A device path where an option goes: the message and the usage block as
-// always, then how a port's device is chosen.
-TEST(DevicePathArgument, IsAnsweredWithThePortsVariables) {
+// A slip the tail cannot read as meant: the message and the usage block as
+// always, then on standard error what was meant. "{link}" stands for a link
+// to COM1's device outside /dev, as socat makes one.
+struct Slip {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string message;
+  std::string errors;
+  friend void PrintTo(const Slip& test, std::ostream* out) { *out << test.name; }
+};
+
+class CommandLineSlips : public ::testing::TestWithParam<Slip> {};
+
+std::string WithLink(std::string text, const std::string& link) {
+  for (std::size_t at = text.find("{link}"); at != std::string::npos; at = text.find("{link}", at)) {
+    text.replace(at, 6, link);
+  }
+  return text;
+}
+
+TEST_P(CommandLineSlips, AreRejectedAsAlwaysThenExplained) {
   VirtualCalculator calculator;
-  const RunResult result = calculator.Run(ZorvekWith({"/dev/ttyUSB0"}));
+  char folder[] = "/tmp/zorvek-e2e-slip-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string link = std::string(folder) + "/calc-port";
+  ASSERT_EQ(::symlink(calculator.SerialPath(1).c_str(), link.c_str()), 0);
+  std::vector<std::string> arguments;
+  for (const std::string& argument : GetParam().arguments) arguments.push_back(WithLink(argument, link));
+  const RunResult result = calculator.Run(ZorvekWith(arguments));
+  std::filesystem::remove_all(folder);
 
   ASSERT_TRUE(result.status.ExitedWith(2)) << Describe(result);
   EXPECT_EQ(VisibleText(result.console),
-            VisibleText(Joined({"Error: Invalid option /DEV"}, "\r\n") + Joined(UsageBlock(), "\r\n")));
-  EXPECT_EQ(result.errors,
-            "zorvek: /dev/ttyUSB0 is read as options; a port's device is chosen with ZORVEK_COM1 (COM1) or "
-            "ZORVEK_COM2 (COM2, /C2), as in ZORVEK_COM1=/dev/ttyUSB0 zorvek\n");
+            VisibleText(Joined({GetParam().message}, "\r\n") + Joined(UsageBlock(), "\r\n")));
+  EXPECT_EQ(result.errors, WithLink(GetParam().errors, link));
   EXPECT_EQ(result.Port(1).opens, 0u) << "COM1 was opened";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, CommandLineSlips,
+    ::testing::Values(
+        Slip{"DevicePath", {"/dev/ttyUSB0"}, "Error: Invalid option /DEV",
+             "zorvek: /dev/ttyUSB0 is read as options; a port's device is chosen with ZORVEK_COM1 (COM1) or "
+             "ZORVEK_COM2 (COM2, /C2), as in ZORVEK_COM1=/dev/ttyUSB0 zorvek\n"},
+        Slip{"LinkOutsideDev", {"{link}"}, "Error: Invalid option /TMP",
+             "zorvek: {link} is read as options; a port's device is chosen with ZORVEK_COM1 (COM1) or "
+             "ZORVEK_COM2 (COM2, /C2), as in ZORVEK_COM1={link} zorvek\n"},
+        Slip{"SpeedApart", {"/B", "2400"}, "Error: Invalid Baud",
+             "zorvek: a value goes right after its letter, without a blank: /B2400\n"},
+        Slip{"PortApart", {"/c", "2"}, "Error: Invalid COM",
+             "zorvek: a value goes right after its letter, without a blank: /C2\n"},
+        Slip{"CountApart", {"/N 3"}, "Error: Invalid Count",
+             "zorvek: a value goes right after its letter, without a blank: /N3\n"}),
+    CaseName<Slip>);
 
 }  // namespace
 }  // namespace zorvek::e2e

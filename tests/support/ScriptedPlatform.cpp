@@ -123,6 +123,13 @@ ConsoleFault ScriptedPlatform::WriteConsole(std::string_view bytes) {
   return ConsoleFault::None;
 }
 
+bool ScriptedPlatform::NamesFile(std::string_view path) {
+  for (const std::string& file : files) {
+    if (file == path) return true;
+  }
+  return false;
+}
+
 SerialOpenResult ScriptedPlatform::OpenSerialDevice(int port, int speed) {
   serial.port = port;
   serial.speed = speed;

@@ -62,6 +62,8 @@ class ScriptedPlatform : public Platform {
   bool writableAfterWait = true;
   std::deque<std::size_t> queuedAnswers;  // QueuedOutputBytes answers; then 0
   SerialRecord serial;
+  // The paths NamesFile knows as files.
+  std::vector<std::string> files;
 
   // Service manager: what it asked for, and each message it got.
   ServiceManagerRequests serviceManager;
@@ -85,6 +87,7 @@ class ScriptedPlatform : public Platform {
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
   SerialOpenResult OpenSerialDevice(int port, int speed) override;
+  bool NamesFile(std::string_view path) override;
   void Pause(std::chrono::microseconds duration) override;
   ServiceManagerRequests ServiceManagerAsks() override;
   void NotifyServiceManager(std::string_view message) noexcept override;

@@ -1,10 +1,12 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/linux/KernelClockSync.h"
 #include "platform/linux/LinuxSerialDevice.h"
@@ -66,6 +68,11 @@ bool LinuxPlatform::DiagnosticsIsTerminal() { return diagnostics_.IsTerminal(); 
 int LinuxPlatform::DiagnosticsColumns() { return diagnostics_.Columns(); }
 
 void LinuxPlatform::WriteDiagnostic(std::string_view bytes) noexcept { diagnostics_.Write(bytes); }
+
+bool LinuxPlatform::NamesFile(std::string_view path) {
+  struct stat status {};
+  return ::stat(std::string(path).c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
 
 SerialOpenResult LinuxPlatform::OpenSerialDevice(int port, int speed) {
   return linux_platform::OpenLinuxSerialDevice(port, speed);

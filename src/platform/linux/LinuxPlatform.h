@@ -30,6 +30,7 @@ class LinuxPlatform : public Platform {
   bool DiagnosticsIsTerminal() override;
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
+  bool NamesFile(std::string_view path) override;
   SerialOpenResult OpenSerialDevice(int port, int speed) override;
   void Pause(std::chrono::microseconds duration) override;
   ServiceManagerRequests ServiceManagerAsks() override;

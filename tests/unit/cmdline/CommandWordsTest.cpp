@@ -150,20 +150,102 @@ TEST(CommandWords, LinuxStyleOptionsOutsideTheArgumentsAreNamedAsIgnored) {
   }
 }
 
-TEST(CommandWords, ADevicePathIsAnsweredWithThePortsVariables) {
-  const std::vector<std::string_view> path = {"/dev/ttyUSB0"};
-  EXPECT_EQ(DevicePathNote(path),
-            "zorvek: /dev/ttyUSB0 is read as options; a port's device is chosen with ZORVEK_COM1 (COM1) "
-            "or ZORVEK_COM2 (COM2, /C2), as in ZORVEK_COM1=/dev/ttyUSB0 zorvek\n");
-  const std::vector<std::string_view> later = {"/N3", "/dev/serial/by-id/usb-x-port0"};
-  EXPECT_NE(DevicePathNote(later).find(" as in ZORVEK_COM1=/dev/serial/by-id/usb-x-port0 zorvek\n"),
-            std::string::npos);
-  const std::vector<std::string_view> control = {"/dev/tty\x1b]0;x\x07"};
-  EXPECT_TRUE(DevicePathNote(control).starts_with("zorvek: /dev/tty\\x1b]0;x\\x07 is read")) << DevicePathNote(control);
-  for (std::string_view word : {"/N3", "/devices", "/DEV/ttyUSB0", "dev/ttyUSB0", "-d/dev/ttyUSB0"}) {
-    const std::vector<std::string_view> words = {word};
-    EXPECT_EQ(DevicePathNote(words), "") << word;
+// How a port's device is chosen, with `path` as the example.
+std::string DeviceChoice(const std::string& path) {
+  return "a port's device is chosen with ZORVEK_COM1 (COM1) or ZORVEK_COM2 (COM2, /C2), as in ZORVEK_COM1=" + path +
+         " zorvek\n";
+}
+
+// Words and the note each gets; "" when none is due. Only "calc-port",
+// "./calc-port" and "/home/u/calc-port" exist here, and "ttyUSB0" beside
+// them.
+struct WordsNote {
+  std::vector<std::string_view> words;
+  std::string note;
+};
+
+bool NamesFile(std::string_view path) {
+  for (std::string_view file : {"calc-port", "./calc-port", "/home/u/calc-port", "ttyUSB0"}) {
+    if (path == file) return true;
   }
+  return false;
+}
+
+std::string Shown(const std::vector<std::string_view>& words) {
+  std::string shown;
+  for (std::string_view word : words) shown.append("[").append(word).append("]");
+  return shown;
+}
+
+TEST(CommandWords, ADevicePathIsAnsweredWithThePortsVariables) {
+  const WordsNote cases[] = {
+      {{"/dev/ttyUSB0"}, "zorvek: /dev/ttyUSB0 is read as options; " + DeviceChoice("/dev/ttyUSB0")},
+      {{"/N3", "/dev/serial/by-id/usb-x-port0"},
+       "zorvek: /dev/serial/by-id/usb-x-port0 is read as options; " + DeviceChoice("/dev/serial/by-id/usb-x-port0")},
+      {{"/dev/tty\x1b]0;x\x07"}, "zorvek: /dev/tty\\x1b]0;x\\x07 is read as options; " +
+                                      DeviceChoice("/dev/tty\\x1b]0;x\\x07")},
+      // Outside /dev, a path that names a file: a link socat made, say.
+      {{"/home/u/calc-port"}, "zorvek: /home/u/calc-port is read as options; " + DeviceChoice("/home/u/calc-port")},
+      {{"/N2", "./calc-port"}, "zorvek: ./calc-port is read as options; " + DeviceChoice("./calc-port")},
+      {{"calc-port", "/N2"}, "zorvek: calc-port is ignored; " + DeviceChoice("calc-port")},
+      // A port's name has a note of its own.
+      {{"ttyUSB0"}, ""},
+      {{"/home/u/other-port"}, ""},
+      {{"/N3"}, ""},
+      {{"/devices"}, ""},
+      {{"/DEV/ttyUSB0"}, ""},
+      {{"dev/ttyUSB0"}, ""},
+      {{"-d/dev/ttyUSB0"}, ""},
+  };
+  for (const WordsNote& c : cases) EXPECT_EQ(DevicePathNote(c.words, NamesFile), c.note) << Shown(c.words);
+}
+
+TEST(CommandWords, APortsNameOutsideTheArgumentsSaysHowPortAndDeviceAreChosen) {
+  const std::string com2 = "zorvek: ignored COM2: /C2 chooses COM2; " + DeviceChoice("/dev/ttyUSB0");
+  const WordsNote cases[] = {
+      {{"COM2"}, com2},
+      {{"com2"}, "zorvek: ignored com2: /C2 chooses COM2; " + DeviceChoice("/dev/ttyUSB0")},
+      {{"/B2400", "COM2:"}, "zorvek: ignored COM2:: /C2 chooses COM2; " + DeviceChoice("/dev/ttyUSB0")},
+      {{"Com1/N3"}, "zorvek: ignored Com1: /C1 chooses COM1; " + DeviceChoice("/dev/ttyUSB0")},
+      {{"COM3"}, "zorvek: ignored COM3: /C1 or /C2 chooses the port; " + DeviceChoice("/dev/ttyUSB0")},
+      {{"ttyUSB0"}, "zorvek: ignored ttyUSB0: " + DeviceChoice("/dev/ttyUSB0")},
+      {{"/N2", "ttyS1"}, "zorvek: ignored ttyS1: " + DeviceChoice("/dev/ttyS1")},
+      {{"COM"}, ""},
+      {{"COMX"}, ""},
+      {{"COM2X"}, ""},
+      {{"computer"}, ""},
+      {{"tty"}, ""},
+      {{"tty-x"}, ""},
+      {{"TTYUSB0"}, ""},
+      {{"/COM2"}, ""},
+      {{"/C2"}, ""},
+  };
+  for (const WordsNote& c : cases) EXPECT_EQ(PortNameNote(c.words), c.note) << Shown(c.words);
+}
+
+TEST(CommandWords, AValueApartFromItsKeyIsShownJoined) {
+  const std::string lead = "zorvek: a value goes right after its letter, without a blank: ";
+  const WordsNote cases[] = {
+      {{"/B", "2400"}, lead + "/B2400\n"},
+      {{"/c", "2"}, lead + "/C2\n"},
+      {{"/N", "-1"}, lead + "/N-1\n"},
+      {{"/N 3"}, lead + "/N3\n"},
+      {{"/N", "", "3"}, lead + "/N3\n"},
+      {{"/C2", "/B", "1200/N", "5"}, lead + "/B1200 /N5\n"},
+      {{"/N", "&HFFFF"}, lead + "/N&HFFFF\n"},
+      {{"/N", ".5"}, lead + "/N.5\n"},
+      {{"/N", "3x"}, lead + "/N3X\n"},
+      {{"/N", "\x1b"}, ""},
+      {{"/N", "3\x1b"}, lead + "/N3\\x1b\n"},
+      {{"/B2400"}, ""},
+      {{"/B"}, ""},
+      {{"/B", "fast"}, ""},
+      {{"/N", "-"}, ""},
+      {{"/X", "2"}, ""},
+      {{"/BB", "2"}, ""},
+      {{"-n", "3"}, ""},
+  };
+  for (const WordsNote& c : cases) EXPECT_EQ(SeparatedValueNote(c.words), c.note) << Shown(c.words);
 }
 
 }  // namespace

@@ -248,13 +248,15 @@ TEST(RunZorvek, TheInputsNoteFollowsTheErasedStatusLine) {
   EXPECT_TRUE(platform.streams[2].starts_with("err:zorvek: a byte on standard input ended the run"));
 }
 
-// Ignored words are said before anything else; a device path after the
-// message that rejected it. Standard output stays as it was.
+// Ignored words are said before anything else; a value apart from its key
+// and a device path after the message that rejected them, and before a run
+// opens the port. Standard output stays as it was.
 struct NoteOrderCase {
   std::vector<std::string_view> words;
   int status;
   std::string consoleStart;
   std::vector<std::string> noteStarts;  // before, after the console's text
+  std::vector<std::string> files = {};  // what exists besides
 };
 
 TEST(RunZorvek, CommandLineNotesStandBesideTheConsolesText) {
@@ -265,13 +267,26 @@ TEST(RunZorvek, CommandLineNotesStandBesideTheConsolesText) {
        {"err:zorvek: ignored -v: ", "out:", "err:zorvek: /dev/ttyUSB0 is read as options"}},
       {{"/?", "/dev/pts/3"}, 0, "ZORVEK V1.0 - ", {"out:", "err:zorvek: /dev/pts/3 is read as options"}},
       {{"--baud", "2400"}, 0, "", {"err:zorvek: ignored --baud: "}},
+      {{"/B", "2400"}, 2, "Error: Invalid Baud\r\n",
+       {"out:", "err:zorvek: a value goes right after its letter, without a blank: /B2400\n"}},
+      {{"/N", "3", "/C", "2"}, 2, "Error: Invalid Count\r\n",
+       {"out:", "err:zorvek: a value goes right after its letter, without a blank: /N3 /C2\n"}},
+      {{"COM2"}, 0, "", {"err:zorvek: ignored COM2: /C2 chooses COM2; "}},
+      {{"-n", "3", "ttyUSB0"}, 0, "", {"err:zorvek: ignored -n: ", "err:zorvek: ignored ttyUSB0: "}},
+      {{"calc-port"}, 0, "", {"err:zorvek: calc-port is ignored; a port's device is chosen with "}, {"calc-port"}},
+      {{"/home/u/calc-port"}, 2, "Error: Invalid option /HOME\r\n",
+       {"out:", "err:zorvek: /home/u/calc-port is read as options; "}, {"/home/u/calc-port"}},
   };
   for (const NoteOrderCase& c : cases) {
     SCOPED_TRACE(c.consoleStart);
     ScriptedPlatform platform;
     platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0)};
+    platform.files = c.files;
     EXPECT_EQ(RunWith(platform, c.words), c.status);
     EXPECT_TRUE(platform.console.starts_with(c.consoleStart)) << platform.console;
+    // Each note is said before a run takes the port.
+    const auto open = std::find(platform.log.begin(), platform.log.end(), "open");
+    EXPECT_EQ(std::find(open, platform.log.end(), "stderr"), platform.log.end());
     // Consecutive console writes count as one.
     std::vector<std::string> streams;
     for (const std::string& s : platform.streams) {
