@@ -45,7 +45,7 @@ void WriteCsv(std::ostream& out, const std::vector<ReportRow>& rows) {
   for (const ReportRow& r : rows) {
     const vcalc::OffsetSpread& o = r.figures.offset;
     char text[256];
-    std::snprintf(text, sizeof text, "%s,%s,%d,%zu,%.4f,%.4f,%.4f,%.4f,%.2f,%.4f,%.2f,%zu,%zu,%zu,%.2f,%d\n",
+    std::snprintf(text, sizeof text, "%s,%s,%d,%zu,%.3f,%.3f,%.3f,%.3f,%.2f,%.4f,%.2f,%zu,%zu,%zu,%.2f,%d\n",
                   r.load.c_str(), r.sched.c_str(), r.speed, r.figures.lines, o.median, o.p90, o.p99, o.max,
                   r.cpuUsPerLine, r.cpuPercent, r.wallSeconds, r.figures.wrong, r.figures.skipped,
                   r.figures.doubled, r.stopMs, r.exitedCleanly ? 1 : 0);

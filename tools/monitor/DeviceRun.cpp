@@ -59,10 +59,10 @@ ListenEnd ListenOnDevice(int fd, std::optional<std::size_t> lines, vcalc::LineCu
   return ListenEnd::LinesDone;
 }
 
-void Show(const vcalc::ReceivedLine& line, LineSummary& summary) {
+void Show(const vcalc::ReceivedLine& line, LineSummary& summary, LineShow& shown) {
   const CheckedLine checked = CheckLine(line);
   summary.Add(checked);
-  Print(FormatLine({}, checked));
+  Print(shown.Next(checked));
 }
 
 }  // namespace
@@ -70,6 +70,7 @@ void Show(const vcalc::ReceivedLine& line, LineSummary& summary) {
 int ListenOnRealPort(const MonitorOptions& options) {
   const StopSignals stops;
   LineSummary summary;
+  LineShow shown({});
   vcalc::LineCutter cutter;
   ListenEnd end{};
   const std::string shownDevice = VisibleText(options.device);
@@ -77,9 +78,10 @@ int ListenOnRealPort(const MonitorOptions& options) {
     const SerialDevice device(options.device, options.speed);
     Print("listening on " + shownDevice + " at " + std::to_string(options.speed) + " bit/s; Ctrl+C ends\n");
     end = ListenOnDevice(device.Fd(), options.lines, cutter,
-                         [&summary](const vcalc::ReceivedLine& line) { Show(line, summary); });
+                         [&](const vcalc::ReceivedLine& line) { Show(line, summary, shown); });
   }  // the port's settings are back before the summary is read
-  if (cutter.Waiting()) Show(cutter.Open(), summary);
+  if (cutter.Waiting()) Show(cutter.Open(), summary, shown);
+  Print(shown.Flush());
   Print(FormatSummary({}, summary));
   Print(DescribeClockSync(linux_platform::ReadKernelClockSync()) + "\n");
   if (end != ListenEnd::DeviceLost) return 0;

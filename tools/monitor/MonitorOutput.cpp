@@ -1,6 +1,7 @@
 #include "MonitorOutput.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "base/VisibleText.h"
 
@@ -15,6 +16,9 @@ std::string VerdictText(const CheckedLine& line) {
       return "WRONG second, expected \"" + line.expected + "\"";
     case Verdict::Unended:
       return "WRONG: no carriage return at the end";
+    case Verdict::TooLong:
+      return line.cut ? "WRONG: longer than any time line, cut after " + std::to_string(line.bytes.size()) + " bytes"
+                      : std::string("WRONG: longer than any time line");
   }
   return {};
 }
@@ -55,6 +59,37 @@ std::string FormatSummary(std::string_view label, const LineSummary& summary) {
   (void)std::snprintf(text, sizeof text, "  wrong seconds: %zu, skipped seconds: %zu, doubled seconds: %zu\n", summary.Wrong(),
                 summary.Skipped(), summary.Doubled());
   return out + text;
+}
+
+LineShow::LineShow(std::string label) : label_(std::move(label)) {}
+
+std::string LineShow::Next(const CheckedLine& line) {
+  if (line.bytes != "\r") return Flush() + FormatLine(label_, line);
+  if (!inEmptyRun_) {
+    inEmptyRun_ = true;
+    countShownIn_ = line.arrival.tv_sec;
+    return FormatLine(label_, line);
+  }
+  ++unshown_;
+  lastUnshown_ = line.arrival;
+  if (line.arrival.tv_sec == countShownIn_) return {};
+  countShownIn_ = line.arrival.tv_sec;
+  const std::string count = CountText();
+  unshown_ = 0;
+  return count;
+}
+
+std::string LineShow::Flush() {
+  inEmptyRun_ = false;
+  const std::string count = CountText();
+  unshown_ = 0;
+  return count;
+}
+
+std::string LineShow::CountText() const {
+  if (unshown_ == 0) return {};
+  return Lead(label_) + LocalTimeText(lastUnshown_) + "  " + std::to_string(unshown_) + " more empty " +
+         (unshown_ == 1 ? "line" : "lines") + " (\"\\r\"), each WRONG\n";
 }
 
 std::string LineCount(std::size_t lines) { return std::to_string(lines) + (lines == 1 ? " line" : " lines"); }

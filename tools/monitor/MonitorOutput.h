@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,28 @@ std::string LocalTimeText(const timespec& at);
 std::string FormatLine(std::string_view label, const CheckedLine& line);
 
 std::string FormatSummary(std::string_view label, const LineSummary& summary);
+
+// What a port's lines print as they arrive: each as FormatLine has it,
+// except that a flood of empty lines (bare CRs) would print a line for each
+// byte. The first of a run of them shows; the rest are counted, and the
+// count shows once in each second they arrive in and when the run ends.
+class LineShow {
+ public:
+  explicit LineShow(std::string label);
+  // What to print for this line: the line, a count, or nothing.
+  std::string Next(const CheckedLine& line);
+  // The count not yet shown, when no more lines come.
+  std::string Flush();
+
+ private:
+  std::string CountText() const;
+
+  std::string label_;
+  bool inEmptyRun_ = false;
+  time_t countShownIn_ = 0;   // the second of the last empty line shown or count
+  std::size_t unshown_ = 0;   // empty lines counted since
+  timespec lastUnshown_{};
+};
 
 // "1 line", "2 lines".
 std::string LineCount(std::size_t lines);

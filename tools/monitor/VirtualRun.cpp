@@ -32,7 +32,7 @@ class PortWatch {
   void Show(int port, const ReceivedLine& line) {
     const CheckedLine checked = CheckLine(line);
     summaries_.at(static_cast<std::size_t>(port - 1)).Add(checked);
-    Print(FormatLine(PortLabel(port), checked));
+    Print(shown_.at(static_cast<std::size_t>(port - 1)).Next(checked));
   }
 
   // A line still waiting for its CR when zorvek ended.
@@ -44,7 +44,8 @@ class PortWatch {
   }
 
   // Each port that had lines; COM1's alone when neither had any.
-  void ShowSummaries() const {
+  void ShowSummaries() {
+    for (LineShow& shown : shown_) Print(shown.Flush());
     const bool none = summaries_[0].Lines() == 0 && summaries_[1].Lines() == 0;
     for (int port = 1; port <= 2; ++port) {
       const LineSummary& summary = summaries_.at(static_cast<std::size_t>(port - 1));
@@ -54,6 +55,7 @@ class PortWatch {
 
  private:
   std::array<LineSummary, 2> summaries_;
+  std::array<LineShow, 2> shown_{LineShow(PortLabel(1)), LineShow(PortLabel(2))};
 };
 
 void ShowConsole(const RunResult& result) {

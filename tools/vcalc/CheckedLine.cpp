@@ -10,8 +10,13 @@ CheckedLine CheckLine(const ReceivedLine& line) {
   checked.arrival = line.firstByte;
   checked.offsetMs = static_cast<double>(line.firstByte.tv_nsec) / 1e6;
   checked.expected = ExpectedTimeTextAt(line.firstByte);
-  if (!line.Ended()) {
+  checked.cut = line.cut;
+  if (line.cut) {
+    checked.verdict = Verdict::TooLong;
+  } else if (!line.Ended()) {
     checked.verdict = Verdict::Unended;
+  } else if (line.Text().size() > LongestTimeText) {
+    checked.verdict = Verdict::TooLong;
   } else if (line.Text() != checked.expected) {
     checked.verdict = Verdict::WrongSecond;
   }

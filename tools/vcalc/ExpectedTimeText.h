@@ -2,9 +2,13 @@
 
 #include <time.h>
 
+#include <cstddef>
 #include <string>
 
 namespace zorvek::vcalc {
+
+// The most characters a line body has: a blank and 23.5959.
+inline constexpr std::size_t LongestTimeText = 8;
 
 // The line body the tool must send for the whole second H:M:S: the decimal
 // value (H*10000 + M*100 + S)/10000 in its 7- or 8-character form.

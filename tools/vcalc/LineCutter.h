@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@ namespace zorvek::vcalc {
 struct ReceivedLine {
   std::string bytes;
   timespec firstByte{};
+  // It ran on past the most a line keeps: `bytes` are its first ones, and
+  // the rest of it, up to its CR, was dropped.
+  bool cut = false;
 
   bool Ended() const { return !bytes.empty() && bytes.back() == '\r'; }
   // The body without its carriage return.
@@ -20,9 +24,15 @@ struct ReceivedLine {
 };
 
 // Cuts bytes into lines at each CR, keeping only the line not yet ended,
-// so that a run of hours holds no more than one line.
+// and of that no more than KeptBytes, so that a run of months holds no more
+// than one short line whatever arrives.
 class LineCutter {
  public:
+  // Far more than the longest time line and its CR (9 bytes), and enough to
+  // show what a wrong line held. A line that reaches it without a CR ends
+  // there, cut.
+  static constexpr std::size_t KeptBytes = 64;
+
   // The lines this chunk ended; a new line starts at `arrival`.
   std::vector<ReceivedLine> Take(std::string_view chunk, const timespec& arrival);
 
@@ -31,6 +41,7 @@ class LineCutter {
 
  private:
   ReceivedLine open_;
+  bool dropping_ = false;  // the rest of a cut line, up to its CR
 };
 
 }  // namespace zorvek::vcalc

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +73,17 @@ class Monitor {
     return -1;
   }
   void Signal(int number) const { kill(monitor_.Pid(), number); }
+  pid_t Pid() const { return monitor_.Pid(); }
+  int OutputFd() const { return out_.Get(); }
+  // Takes what the monitor has printed so far, without waiting.
+  void TakeOutput() {
+    char chunk[4096];
+    for (ssize_t got; (got = read(out_.Get(), chunk, sizeof chunk)) > 0;) {
+      output_.append(chunk, static_cast<std::size_t>(got));
+      pollfd readable{out_.Get(), POLLIN, 0};
+      if (poll(&readable, 1, 0) <= 0) break;
+    }
+  }
   // As `zorvek-monitor ... | head` does once it has had its lines.
   void CloseOutput() { out_.Reset(); }
   const std::string& Output() const { return output_; }
@@ -199,6 +212,73 @@ TEST(DeviceListenLost, AHangUpEndsTheRunWithTheSummary) {
   EXPECT_EQ(monitor.Finish(), 1) << monitor.Output();
   EXPECT_NE(monitor.Output().find("summary: 0 lines\n"), std::string::npos) << monitor.Output();
   EXPECT_NE(monitor.Output().find(slave + " went away"), std::string::npos) << monitor.Output();
+}
+
+// The most memory the process has held, in kB.
+long PeakKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Writes `bytes` into the line while taking what the monitor prints, so
+// that neither waits on the other, until the monitor has read them all;
+// false when the bound passes first.
+bool SendWhileTaking(const Pty& line, Monitor& monitor, const std::string& bytes) {
+  const int master = line.Master();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pollfd watched[] = {{master, POLLOUT, 0}, {monitor.OutputFd(), POLLIN, 0}};
+    if (poll(watched, 2, 100) <= 0) continue;
+    if ((watched[1].revents & POLLIN) != 0) monitor.TakeOutput();
+    if ((watched[0].revents & POLLOUT) == 0) continue;
+    const ssize_t got = write(master, bytes.data() + sent, std::min<std::size_t>(bytes.size() - sent, 4096));
+    if (got > 0) sent += static_cast<std::size_t>(got);
+  }
+  // The line's input queue is shared by every descriptor of the slave, so
+  // once it is empty the monitor has read all that was sent.
+  for (int queued = 1; queued > 0;) {
+    if (std::chrono::steady_clock::now() > deadline || ioctl(line.Slave(), FIONREAD, &queued) != 0) return false;
+    pollfd readable{monitor.OutputFd(), POLLIN, 0};
+    if (poll(&readable, 1, 10) > 0) monitor.TakeOutput();
+  }
+  return true;
+}
+
+// 64 MB without a CR once grew the monitor by as much and then printed it
+// as one line; a flood of bare CRs printed a line for each. The long line
+// is shown once, cut, and held in no more than its first bytes; the flood
+// is counted, once a second, and the summary still has every line.
+TEST_F(DeviceListen, AFloodKeepsItsMemoryAndItsOutputBounded) {
+  Monitor monitor({"--device", pty_.SlavePath(), "--baud", "9600"});
+  ASSERT_TRUE(WaitForListening()) << monitor.Output();
+  ASSERT_TRUE(monitor.ReadUntil("Ctrl+C ends\n")) << monitor.Output();
+  ASSERT_EQ(fcntl(pty_.Master(), F_SETFL, fcntl(pty_.Master(), F_GETFL) | O_NONBLOCK), 0);
+  const long before = PeakKilobytes(monitor.Pid());
+  ASSERT_TRUE(SendWhileTaking(pty_, monitor, std::string(8 << 20, 'x'))) << monitor.Output().size();
+  const long grown = PeakKilobytes(monitor.Pid()) - before;
+  constexpr std::size_t Flood = 200000;
+  // The first CR ends the long line; each after it is an empty line.
+  ASSERT_TRUE(SendWhileTaking(pty_, monitor, std::string(1 + Flood, '\r'))) << monitor.Output().size();
+  monitor.Signal(SIGINT);
+  EXPECT_EQ(monitor.Finish(), 0);
+  const std::string& out = monitor.Output();
+  EXPECT_LT(grown, 2048) << "kB more for one long line";
+  EXPECT_EQ(Count(out, "\"  WRONG: longer than any time line, cut after 64 bytes\n"), 1u) << out.substr(0, 4096);
+  EXPECT_LT(out.size(), 64u * 1024) << out.substr(0, 4096);
+  // One empty line shown, the rest counted.
+  std::size_t counted = 0;
+  for (std::size_t at = out.find(" more empty line"); at != std::string::npos; at = out.find(" more empty line", at + 1)) {
+    counted += std::stoul(out.substr(out.rfind(' ', at - 1) + 1));
+  }
+  EXPECT_EQ(Count(out, "  \"\\r\"  WRONG second"), 1u) << out.substr(0, 4096);
+  EXPECT_EQ(counted, Flood - 1) << out.substr(0, 4096);
+  EXPECT_NE(out.find("summary: " + std::to_string(Flood + 1) + " lines\n"), std::string::npos) << out.substr(0, 4096);
+  EXPECT_TRUE(zorvek::vcalc::SameSettings(pty_.Settings(), before_));
 }
 
 struct RefusalCase {

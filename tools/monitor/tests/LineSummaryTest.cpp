@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,7 +18,7 @@
 namespace zorvek::monitor {
 namespace {
 
-using vcalc::Percentile;
+using vcalc::OffsetCounts;
 
 // Today at 13:45:12 local time, `milliseconds` into the second.
 timespec LocalAt1345_12(long milliseconds) {
@@ -48,6 +52,10 @@ TEST(CheckLine, JudgesTheTextAgainstTheSecondItArrivedIn) {
   EXPECT_EQ(CheckLine({" 13.4512\r\n", LocalAt1345_12(0)}).verdict, Verdict::Unended);
   EXPECT_EQ(CheckLine({" 13.4512", LocalAt1345_12(0)}).verdict, Verdict::Unended);
   EXPECT_EQ(CheckLine({"13.4512\r", LocalAt1345_12(0)}).verdict, Verdict::WrongSecond);
+  EXPECT_EQ(CheckLine({"\n 13.4512\r", LocalAt1345_12(0)}).verdict, Verdict::TooLong);
+  const CheckedLine cut = CheckLine({std::string(64, 'x'), LocalAt1345_12(0), true});
+  EXPECT_EQ(cut.verdict, Verdict::TooLong);
+  EXPECT_TRUE(cut.cut);
 }
 
 TEST(FormatLine, ShowsTimeOffsetVisibleTextAndVerdict) {
@@ -55,6 +63,35 @@ TEST(FormatLine, ShowsTimeOffsetVisibleTextAndVerdict) {
   EXPECT_EQ(right, "COM1  13:45:12.002000  +  2.000 ms  \" 13.4512\\r\"  ok\n");
   const std::string wrong = FormatLine({}, CheckLine({" 13.4511\r", LocalAt1345_12(999)}));
   EXPECT_EQ(wrong, "13:45:12.999000  +999.000 ms  \" 13.4511\\r\"  WRONG second, expected \" 13.4512\"\n");
+  const std::string cut = FormatLine({}, CheckLine({"\x1b" + std::string(63, 'x'), LocalAt1345_12(1), true}));
+  EXPECT_EQ(cut, "13:45:12.001000  +  1.000 ms  \"\\x1b" + std::string(63, 'x') +
+                     "\"  WRONG: longer than any time line, cut after 64 bytes\n");
+  const std::string crlf = FormatLine({}, CheckLine({"\n 13.4512\r", LocalAt1345_12(1)}));
+  EXPECT_TRUE(crlf.ends_with("\"\\n 13.4512\\r\"  WRONG: longer than any time line\n")) << crlf;
+}
+
+// A flood of bare CRs: the first empty line shows, then one count for each
+// second the rest arrive in, and the rest when a line with text comes.
+TEST(LineShow, CountsAFloodOfEmptyLinesOncePerSecond) {
+  LineShow shown("COM1");
+  const timespec start = LocalAt1345_12(1);
+  const auto empty = [&](long ms) {
+    return CheckLine({"\r", timespec{start.tv_sec + ms / 1000, (ms % 1000) * 1000000}});
+  };
+  EXPECT_EQ(shown.Next(empty(1)), FormatLine("COM1", empty(1)));
+  std::string out;
+  for (long ms = 2; ms < 2500; ++ms) out += shown.Next(empty(ms));
+  EXPECT_EQ(out,
+            "COM1  13:45:13.000000  999 more empty lines (\"\\r\"), each WRONG\n"
+            "COM1  13:45:14.000000  1000 more empty lines (\"\\r\"), each WRONG\n");
+  const CheckedLine text = CheckLine({" 13.4514\r", timespec{start.tv_sec + 2, 600000000}});
+  EXPECT_EQ(shown.Next(text), "COM1  13:45:14.499000  499 more empty lines (\"\\r\"), each WRONG\n" +
+                                  FormatLine("COM1", text));
+  // A new run of them starts as the first did; the end says what is left.
+  EXPECT_EQ(shown.Next(empty(2700)), FormatLine("COM1", empty(2700)));
+  EXPECT_EQ(shown.Next(empty(2701)), "");
+  EXPECT_EQ(shown.Flush(), "COM1  13:45:14.701000  1 more empty line (\"\\r\"), each WRONG\n");
+  EXPECT_EQ(shown.Flush(), "");
 }
 
 struct SecondsCase {
@@ -104,14 +141,65 @@ TEST(LineSummary, OffsetSpreadByNearestRank) {
   EXPECT_DOUBLE_EQ(spread.max, 100);
 }
 
+double PercentileOf(const std::vector<double>& offsets, double fraction) {
+  OffsetCounts counts;
+  for (const double ms : offsets) counts.Add(ms);
+  return counts.Percentile(fraction);
+}
+
 TEST(Percentile, SmallSamples) {
-  EXPECT_DOUBLE_EQ(Percentile({7}, 0.5), 7);
-  EXPECT_DOUBLE_EQ(Percentile({7}, 0.99), 7);
-  EXPECT_DOUBLE_EQ(Percentile({1, 2}, 0.5), 1);
-  EXPECT_DOUBLE_EQ(Percentile({1, 2}, 0.9), 2);
-  EXPECT_DOUBLE_EQ(Percentile({1, 2, 3}, 0.5), 2);
-  EXPECT_DOUBLE_EQ(Percentile({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.9), 9);
-  EXPECT_DOUBLE_EQ(Percentile({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.99), 10);
+  EXPECT_DOUBLE_EQ(PercentileOf({7}, 0.5), 7);
+  EXPECT_DOUBLE_EQ(PercentileOf({7}, 0.99), 7);
+  EXPECT_DOUBLE_EQ(PercentileOf({1, 2}, 0.5), 1);
+  EXPECT_DOUBLE_EQ(PercentileOf({1, 2}, 0.9), 2);
+  EXPECT_DOUBLE_EQ(PercentileOf({1, 2, 3}, 0.5), 2);
+  EXPECT_DOUBLE_EQ(PercentileOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.9), 9);
+  EXPECT_DOUBLE_EQ(PercentileOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.99), 10);
+  EXPECT_DOUBLE_EQ(PercentileOf({3, 1, 2}, 1.0), 3);
+}
+
+std::string Shown(double ms) {
+  char text[32];
+  (void)std::snprintf(text, sizeof text, "%.3f", ms);
+  return text;
+}
+
+// Nanosecond offsets, as CheckLine makes them: the counts give each figure
+// as keeping and sorting every offset would have, to the digit shown, the
+// halfway offsets and both ends of the second included.
+TEST(Percentile, CountsShowTheFiguresOfEveryOffsetKept) {
+  std::vector<double> offsets;
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const long ns = i % 7 == 0 ? static_cast<long>(state >> 40) % 2000 * 500 : static_cast<long>(state >> 34) % 1000000000;
+    offsets.push_back(static_cast<double>(ns) / 1e6);
+  }
+  offsets.push_back(0.0);
+  offsets.push_back(999999999 / 1e6);
+  OffsetCounts counts;
+  for (const double ms : offsets) counts.Add(ms);
+  std::vector<double> sorted = offsets;
+  std::sort(sorted.begin(), sorted.end());
+  for (const double fraction : {0.001, 0.5, 0.9, 0.99, 1.0}) {
+    const double rank = std::ceil(fraction * static_cast<double>(sorted.size()) - 1e-9);
+    const double kept = sorted[static_cast<std::size_t>(rank) - 1];
+    EXPECT_EQ(Shown(counts.Percentile(fraction)), Shown(kept)) << fraction;
+  }
+}
+
+// However many lines, the counters held stay those of the milliseconds the
+// offsets fall in: a run of months holds no more than a run of minutes.
+TEST(LineSummary, HoldsAFixedStoreHoweverManyLines) {
+  LineSummary summary;
+  for (int i = 0; i < 3000; ++i) summary.Add(LineAt(i, 20 + i / 1000.0));
+  const std::size_t held = summary.Counts().CountersHeld();
+  for (int i = 0; i < 1000000; ++i) summary.Add(LineAt(3000 + i, 20 + (i % 3000) / 1000.0));
+  EXPECT_EQ(summary.Counts().CountersHeld(), held);
+  EXPECT_EQ(summary.Lines(), 1003000u);
+  // Even offsets all over the second stay within the one fixed bound.
+  for (int i = 0; i < 1000; ++i) summary.Add(LineAt(i, i));
+  EXPECT_LE(summary.Counts().CountersHeld(), 1001u + 1001u * 1000u);
 }
 
 TEST(FormatSummary, GivesTheSpreadAndTheCounts) {

@@ -25,6 +25,35 @@ TEST(LineCutter, CutsAtCarriageReturnsAndStampsEachLineByItsFirstChunk) {
   EXPECT_EQ(cutter.Open().firstByte.tv_nsec, 2);
 }
 
+// 64 MB without a CR once held all 64 MB: a line that reaches the most
+// kept ends there, cut, and the rest of it up to its CR is dropped.
+TEST(LineCutter, CutsALineLongerThanItKeepsAndDropsItsRest) {
+  LineCutter cutter;
+  const std::string chunk(4096, 'x');
+  std::vector<ReceivedLine> ended = cutter.Take(" 13.4512\r" + chunk, {5, 1});
+  ASSERT_EQ(ended.size(), 2u);
+  EXPECT_EQ(ended[0].bytes, " 13.4512\r");
+  EXPECT_FALSE(ended[0].cut);
+  EXPECT_EQ(ended[1].bytes, std::string(LineCutter::KeptBytes, 'x'));
+  EXPECT_TRUE(ended[1].cut);
+  EXPECT_EQ(ended[1].firstByte.tv_sec, 5);
+  for (int i = 0; i < 4096; ++i) {
+    ASSERT_TRUE(cutter.Take(chunk, {6, 0}).empty());
+    ASSERT_FALSE(cutter.Waiting());
+  }
+  // The CR ends the dropped rest; what follows is a line of its own.
+  ended = cutter.Take("xx\r 13.4513\r 13", {7, 3});
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].bytes, " 13.4513\r");
+  EXPECT_EQ(ended[0].firstByte.tv_sec, 7);
+  EXPECT_EQ(cutter.Open().bytes, " 13");
+  // One byte short of the most kept, and a CR: ended whole.
+  ended = cutter.Take(std::string(LineCutter::KeptBytes - 4, 'y') + "\r", {8, 0});
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].bytes.size(), LineCutter::KeptBytes);
+  EXPECT_FALSE(ended[0].cut);
+}
+
 // The recorder keeps every line the cutter ended, the open one last.
 TEST(SerialRecorder, KeepsEveryLineAndTheOneStillOpen) {
   SerialRecorder recorder;
