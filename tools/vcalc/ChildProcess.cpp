@@ -142,6 +142,10 @@ void DropTo(const ChildUser& user) {
       const rlimit limit{signals->fileSizeLimit, signals->fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    if (signals->dataLimit != RLIM_INFINITY) {
+      const rlimit limit{signals->dataLimit, signals->dataLimit};
+      if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
+    }
   }
   setsid();
   if (stdio.terminal >= 0) ioctl(stdio.terminal, TIOCSCTTY, 0);

@@ -30,6 +30,8 @@ struct ChildSignals {
   // The largest file the child may write (RLIMIT_FSIZE); past it a write
   // raises SIGXFSZ.
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  // The most heap and data the child may have (RLIMIT_DATA).
+  rlim_t dataLimit = RLIM_INFINITY;
 };
 
 // The user the child becomes before exec, with no supplementary groups.

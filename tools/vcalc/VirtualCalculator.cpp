@@ -51,6 +51,7 @@ ExitStatus Watch(OwnedChild& child, RunLoop& loop, const RunOptions& options, Ru
   loop.SendDueSignals(child.Pid());  // the AtStart ones
   for (;;) {
     loop.Pump(1);
+    if (options.eachPass) options.eachPass();
     loop.Sample();
     loop.PressDueKeys();
     loop.SendDueSignals(child.Pid());
@@ -145,7 +146,7 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
 
   result.started = Now();
   const ChildSignals signals{SignalSet(options.blockedSignals), SignalSet(options.ignoredSignals),
-                             options.fileSizeLimit};
+                             options.fileSizeLimit, options.dataLimit};
   ChildStdio stdio = streams.Stdio();
   stdio.background = options.background;
   stdio.jobControl = jobControlChildEnd.Get();

@@ -91,6 +91,9 @@ struct RunOptions {
   std::function<void(int port, const ReceivedLine&)> onLine;
   // Asked on every pass; once it says yes, one key "q" is pressed.
   std::function<bool()> stopWanted;
+  // Called on every pass, about once a millisecond: for a test that acts
+  // on a line at a moment of its own, as another program on it would.
+  std::function<void()> eachPass;
   // Asked on every pass; what it returns is typed on the keyboard at once.
   std::function<std::string()> typed;
   std::vector<SignalSend> signals;
@@ -110,6 +113,8 @@ struct RunOptions {
   bool noControllingTerminal = false;
   // RLIMIT_FSIZE for the program, as `ulimit -f` sets it (in bytes).
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  // RLIMIT_DATA for the program, as `ulimit -d` sets it (in bytes).
+  rlim_t dataLimit = RLIM_INFINITY;
   // Runs the program as the user nobody, with both serial lines made its
   // own; when the harness is not root it runs as the harness's own user.
   bool asNobody = false;
