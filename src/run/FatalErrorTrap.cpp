@@ -1,6 +1,10 @@
 #include "run/FatalErrorTrap.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "base/ErrorTable.h"
 #include "base/NumberedError.h"
@@ -25,7 +29,30 @@ void WriteDefaultReport(Platform& platform, int failure, int reported) noexcept 
   }
 }
 
+// Made without the heap: it is what is said when the heap has run out.
+void WriteBareNumber(Platform& platform, int number) noexcept {
+  std::array<char, 128> line{};
+  std::size_t used = 0;
+  const auto put = [&](std::string_view part) {
+    const std::size_t n = std::min(part.size(), line.size() - used);
+    part.copy(line.data() + used, n);
+    used += n;
+  };
+  std::array<char, 12> digits{};
+  const auto [end, ignored] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+  put("zorvek: error ");
+  put({digits.data(), static_cast<std::size_t>(end - digits.data())});
+  put(": ");
+  put(ErrorMessage(number));
+  put("\n");
+  platform.WriteDiagnostic({line.data(), used});
+}
+
 void WriteDetail(Platform& platform, const NumberedError& failure) noexcept {
+  if (failure.Detail().empty()) {
+    WriteBareNumber(platform, failure.Number());
+    return;
+  }
   try {
     platform.WriteDiagnostic("zorvek: " + FailureExplanation(failure) + "\n");
   } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/ExitStatus.h"
 #include "base/NumberedError.h"
@@ -15,6 +16,7 @@
 #include "run/SendLoop.h"
 #include "run/ServiceManagerReport.h"
 #include "run/StatusLine.h"
+#include "run/StorageReserve.h"
 #include "serial/LinkSettings.h"
 #include "serial/SerialLink.h"
 
@@ -91,15 +93,16 @@ void Trap(Platform& platform, Console& console, ServiceManagerReport& report, co
   report.Failed(failure);
 }
 
-}  // namespace
-
-int RunZorvek(Platform& platform, std::span<const std::string_view> words) {
+// Every ending of `sequence`, a failure at any step included, goes through
+// the one trap and then EndRun.
+template <typename Sequence>
+int RunInsideTheTrap(Platform& platform, Sequence&& sequence) {
   Console console(platform);
   SerialLink link(platform);
   ServiceManagerReport report(platform);
   int status = exit_status::Success;
   try {
-    status = RunSequence(platform, console, link, report, words);
+    status = sequence(console, link, report);
   } catch (const NumberedError& failure) {
     Trap(platform, console, report, failure);
     status = exit_status::NumberedError;
@@ -114,6 +117,28 @@ int RunZorvek(Platform& platform, std::span<const std::string_view> words) {
     status = exit_status::NumberedError;
   }
   return EndRun(platform, link, status);
+}
+
+}  // namespace
+
+int RunZorvek(Platform& platform, std::span<const std::string_view> words) {
+  return RunInsideTheTrap(platform, [&](Console& console, SerialLink& link, ServiceManagerReport& report) {
+    return RunSequence(platform, console, link, report, words);
+  });
+}
+
+int RunZorvek(Platform& platform, std::span<char* const> arguments) {
+  // Nothing could be kept back, so no failure later could even be raised:
+  // no storage is the trap's error now, before anything is taken.
+  if (!StorageReserve::Held()) {
+    Console console(platform);
+    FatalErrorTrap(platform, console, NumberedError(error::OutOfMemory));
+    return exit_status::NumberedError;
+  }
+  return RunInsideTheTrap(platform, [&](Console& console, SerialLink& link, ServiceManagerReport& report) {
+    const std::vector<std::string_view> words(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+    return RunSequence(platform, console, link, report, words);
+  });
 }
 
 }  // namespace zorvek

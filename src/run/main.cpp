@@ -1,11 +1,12 @@
-#include <string_view>
-#include <vector>
+#include <cstddef>
+#include <span>
 
 #include "platform/linux/LinuxPlatform.h"
 #include "run/RunZorvek.h"
+#include "run/StorageReserve.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> words(argv + 1, argv + argc);
+  const zorvek::StorageReserve reserve;
   zorvek::LinuxPlatform platform;
-  return zorvek::RunZorvek(platform, words);
+  return zorvek::RunZorvek(platform, std::span<char* const>(argv, static_cast<std::size_t>(argc)));
 }

@@ -61,5 +61,43 @@ INSTANTIATE_TEST_SUITE_P(
                       Fatal{"Com2MappedToAMissingDevice", {"/C2"}, 68, true}),
     CaseName<Fatal>);
 
+// No storage, from the first allocation on, is error 7 through the trap,
+// with everything given back; never a death by std::terminate. The limits
+// run from where the loader itself gives up (the tool never starts) to
+// where the run has all it needs.
+TEST(FatalErrors, NoStorageAtAnyStepIsError7) {
+#ifdef ZORVEK_SANITIZED_BINARY
+  GTEST_SKIP() << "the sanitizers' runtime needs far more than these limits for itself";
+#endif
+  std::size_t trapped = 0;
+  std::size_t ran = 0;
+  for (rlim_t kilobytes = 200; kilobytes <= 420; kilobytes += 10) {
+    SCOPED_TRACE("RLIMIT_DATA " + std::to_string(kilobytes) + " KB");
+    VirtualCalculator calculator;
+    RunOptions options = ZorvekWith({"/N1"});
+    options.dataLimit = kilobytes * 1024;
+    const RunResult result = RunEarlyInSecond(calculator, options);
+    ASSERT_EQ(result.status.kind, vcalc::ExitStatus::Kind::Exited) << Describe(result) << "\n" << result.errors;
+    if (result.status.code == 127) {
+      // The loader could not map the libraries: the tool never ran.
+      EXPECT_EQ(trapped + ran, 0u) << "a smaller limit got further";
+      EXPECT_EQ(result.Port(1).opens, 0u);
+      continue;
+    }
+    if (result.status.code == 1) {
+      ++trapped;
+      EXPECT_EQ(result.console, FatalLine(7) + "\r\n");
+      EXPECT_NE(result.errors.find("zorvek: error 7: Out of memory"), std::string::npos) << result.errors;
+    } else {
+      ++ran;
+      EXPECT_EQ(result.status.code, 0) << result.errors;
+      ExpectTimeLines(result.Port(1), 1);
+    }
+    ExpectLeftAsFound(result);
+  }
+  EXPECT_GT(trapped, 0u);
+  EXPECT_GT(ran, 0u);
+}
+
 }  // namespace
 }  // namespace zorvek::e2e

@@ -8,8 +8,6 @@
 namespace zorvek::linux_platform {
 namespace {
 
-constexpr std::size_t StackSize = std::size_t{64} * 1024;
-
 // Faults of the tool itself: taken whatever the disposition found, since
 // the kernel kills on them anyway.
 constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
@@ -62,11 +60,10 @@ void RaiseByDefaultAction(int signal) noexcept {
 FatalSignals::FatalSignals() {
   stack_t current{};
   if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-    stack_ = std::make_unique<char[]>(StackSize);
     stack_t ours{};
-    ours.ss_sp = stack_.get();
-    ours.ss_size = StackSize;
-    if (sigaltstack(&ours, &savedStack_) != 0) stack_.reset();
+    ours.ss_sp = stack_;
+    ours.ss_size = sizeof stack_;
+    stackTaken_ = sigaltstack(&ours, &savedStack_) == 0;
   }
   sigemptyset(&taken_);
   for (const int signal : Faults) sigaddset(&taken_, signal);
@@ -97,7 +94,7 @@ FatalSignals::~FatalSignals() {
   for (int signal = 1; signal < NSIG; ++signal) {
     if (sigismember(&taken_, signal) == 1) sigaction(signal, &saved_[signal], nullptr);
   }
-  if (stack_) sigaltstack(&savedStack_, nullptr);
+  if (stackTaken_) sigaltstack(&savedStack_, nullptr);
 }
 
 }  // namespace zorvek::linux_platform

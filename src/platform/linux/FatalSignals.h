@@ -5,7 +5,7 @@
 
 #include <signal.h>
 
-#include <memory>
+#include <cstddef>
 
 namespace zorvek::linux_platform {
 
@@ -26,8 +26,10 @@ class FatalSignals {
   sigset_t taken_{};
   struct sigaction saved_[NSIG]{};
   // Our own stack for the handler, unless one was already in place: a
-  // stack overflow leaves none to run on.
-  std::unique_ptr<char[]> stack_;
+  // stack overflow leaves none to run on. Held in the object, so that
+  // taking it cannot fail for want of storage before the trap is in place.
+  alignas(16) char stack_[std::size_t{64} * 1024]{};
+  bool stackTaken_ = false;
   stack_t savedStack_{};
 };
 
