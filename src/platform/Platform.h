@@ -44,6 +44,15 @@ struct SerialWriteResult {
   SerialWriteStatus status = SerialWriteStatus::Progress;
 };
 
+// The line as the open set it, or what another program changed since.
+enum class LineCheck { AsSet, SetAgain, NotSetAgain };
+
+struct LineSettingsCheck {
+  LineCheck outcome = LineCheck::AsSet;
+  // What had changed, in words for the user: "the parity (even, not none)".
+  std::string changed;
+};
+
 // An open serial device in the tool's own terms: programmed, locked and
 // with DTR and RTS raised. Release() gives everything back exactly once.
 class SerialDevice {
@@ -54,6 +63,9 @@ class SerialDevice {
   virtual bool WaitWritable(std::chrono::milliseconds limit) = 0;
   // Bytes handed to the device that have not yet left it.
   virtual std::size_t QueuedOutputBytes() = 0;
+  // Sets the line again as the open set it when another program has
+  // changed it since; costs one look at the settings when nothing changed.
+  virtual LineSettingsCheck KeepLineSettings() = 0;
   // Drops DTR and RTS, restores the saved settings, unlocks and closes.
   virtual void Release() noexcept = 0;
 };

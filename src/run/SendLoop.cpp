@@ -1,6 +1,7 @@
 #include "run/SendLoop.h"
 
 #include <optional>
+#include <string>
 
 #include "timeofday/PreparedTimeText.h"
 #include "timeofday/SecondsOfDay.h"
@@ -44,6 +45,7 @@ LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t itera
       const TimeText text = nextText.For(secondsOfDay);
       link.WriteSerialLine(text.View());
       ++outcome.linesSent;
+      if (const std::string warning = link.TakeWarning(); !warning.empty()) status.Warn(warning);
       status.LineSent(text.View());
       report.LineSent(outcome.linesSent, text.View());
       if (iterationCount > -1 && sentCount >= iterationCount) return outcome;

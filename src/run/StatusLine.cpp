@@ -146,6 +146,11 @@ void StatusLine::LineSent(std::string_view text) {
   shown_ = true;
 }
 
+void StatusLine::Warn(std::string_view warning) {
+  Erase();
+  platform_.WriteDiagnostic(warning);
+}
+
 void StatusLine::Erase() noexcept {
   if (!shown_) return;
   shown_ = false;

@@ -42,6 +42,9 @@ class StatusLine {
   // Called after the line was handed to the port, never before: the
   // composing and the write cost the calculator nothing.
   void LineSent(std::string_view text);
+  // A warning in the middle of the run stands on a line of its own: the
+  // status line goes first and comes back with the next line sent.
+  void Warn(std::string_view warning);
 
  private:
   void Erase() noexcept;

@@ -3,10 +3,12 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "base/ErrorTable.h"
 #include "base/LineSpeeds.h"
 #include "base/NumberedError.h"
+#include "base/VisibleText.h"
 #include "serial/LinkSettings.h"
 
 namespace zorvek {
@@ -81,6 +83,7 @@ void SerialLink::WriteSerialLine(std::string_view text) {
   if (text.size() >= buffer.size()) throw std::length_error("serial line longer than a time text");
   text.copy(buffer.data(), text.size());
   buffer[text.size()] = '\r';
+  KeepLineSettings();
   WriteAll({buffer.data(), text.size() + 1});
 }
 
@@ -100,6 +103,22 @@ void SerialLink::WriteAll(std::string_view bytes) {
     }
   }
 }
+
+void SerialLink::KeepLineSettings() {
+  const LineSettingsCheck check = device_->KeepLineSettings();
+  if (check.outcome == LineCheck::AsSet) return;
+  const std::string what = Where() + ": another program changed the line settings (" + check.changed + ")";
+  const std::string who = "fuser -v " + devicePath_ + " shows which programs have it open";
+  if (check.outcome == LineCheck::NotSetAgain) {
+    throw NumberedError(error::BadPortSettings,
+                        what + ", and the device did not take them back; stop that program (" + who + ") and start again");
+  }
+  if (warned_) return;
+  warned_ = true;
+  warning_ = "zorvek: warning: " + VisibleText(what + "; set back as the tool set them, for this line and the rest (" + who + ")") + "\n";
+}
+
+std::string SerialLink::TakeWarning() { return std::exchange(warning_, {}); }
 
 std::string SerialLink::Where() const {
   return devicePath_.empty() ? portName_ : portName_ + " is " + devicePath_;

@@ -20,9 +20,14 @@ class SerialLink {
   // refused), 68 (no such port), 70 (no access); the detail names the port,
   // its device and what to do.
   void OpenSerialLink(std::string_view portSpec);
-  // Queues a TimeText and a carriage return; raises 24 (stalled) or 57
-  // (gone). Throws std::length_error for a text longer than a TimeText.
+  // Queues a TimeText and a carriage return on the line as the open set it,
+  // setting it again first when another program changed it; raises 24
+  // (stalled), 57 (gone) or 64 (the settings could not be set again).
+  // Throws std::length_error for a text longer than a TimeText.
   void WriteSerialLine(std::string_view text);
+  // The warning, once in a run, that another program changed the line's
+  // settings; empty when there is none to give.
+  std::string TakeWarning();
   // Lets queued bytes leave, then gives the port back. Never raises.
   void CloseSerialLink() noexcept;
 
@@ -32,6 +37,7 @@ class SerialLink {
 
  private:
   void WriteAll(std::string_view bytes);
+  void KeepLineSettings();
   // "COM1 is /dev/ttyUSB0", or "COM1" when no device was named.
   std::string Where() const;
   void Drain() noexcept;
@@ -41,6 +47,8 @@ class SerialLink {
   int speed_ = 0;
   std::string devicePath_;
   std::string portName_;
+  std::string warning_;
+  bool warned_ = false;
 };
 
 }  // namespace zorvek

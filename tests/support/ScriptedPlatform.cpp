@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 namespace zorvek::test_support {
-namespace {
 
 class ScriptedSerialDevice : public SerialDevice {
  public:
@@ -27,6 +26,15 @@ class ScriptedSerialDevice : public SerialDevice {
   bool WaitWritable(std::chrono::milliseconds) override {
     Note("wait-writable");
     return owner_.writableAfterWait;
+  }
+
+  LineSettingsCheck KeepLineSettings() override {
+    ++owner_.lineCheckCount;
+    if (owner_.lineChecks.empty()) return {};
+    LineSettingsCheck answer = owner_.lineChecks.front();
+    owner_.lineChecks.pop_front();
+    if (answer.outcome != LineCheck::AsSet) Note("set-line-again");
+    return answer;
   }
 
   std::size_t QueuedOutputBytes() override {
@@ -53,7 +61,6 @@ class ScriptedSerialDevice : public SerialDevice {
   bool released_ = false;
 };
 
-}  // namespace
 
 ClockReading ScriptedPlatform::ReadClock() {
   if (readings.empty()) throw std::logic_error("scripted clock ran out of readings");

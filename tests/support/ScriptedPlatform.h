@@ -60,6 +60,9 @@ class ScriptedPlatform : public Platform {
   // Each Write answer in turn; when empty, everything is taken at once.
   std::deque<SerialWriteResult> writeAnswers;
   bool writableAfterWait = true;
+  // Each KeepLineSettings answer in turn; when empty, the line is as set.
+  std::deque<LineSettingsCheck> lineChecks;
+  int lineCheckCount = 0;
   std::deque<std::size_t> queuedAnswers;  // QueuedOutputBytes answers; then 0
   SerialRecord serial;
   // The paths NamesFile knows as files.
@@ -97,6 +100,7 @@ class ScriptedPlatform : public Platform {
   bool keyboardTaken = false;
 
  private:
+  friend class ScriptedSerialDevice;
   int consoleWrites_ = 0;
   int stopCalls_ = 0;
 };

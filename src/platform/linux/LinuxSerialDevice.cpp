@@ -134,8 +134,9 @@ class RaisedModemLines {
 };
 
 // Programs the line and reads it back: POSIX lets tcsetattr succeed when
-// the device took only part of what was asked.
-void ProgramLine(int fd, const termios& saved, speed_t termiosSpeed) {
+// the device took only part of what was asked. What was read back is the
+// line as set, to be kept for the run.
+termios ProgramLine(int fd, const termios& saved, speed_t termiosSpeed) {
   const termios asked = RawLineSettings(saved, termiosSpeed);
   if (tcsetattr(fd, TCSANOW, &asked) != 0) {
     throw Refusal{SerialOpenFault::SettingsRefused,
@@ -150,6 +151,7 @@ void ProgramLine(int fd, const termios& saved, speed_t termiosSpeed) {
                   "the adapter refused " + refused + "; this tool needs 8N1 at " + LineSpeedsText() + " bit/s"};
   }
   tcflush(fd, TCIFLUSH);
+  return taken;
 }
 
 // Members are taken in declaration order and given back in reverse.
@@ -160,7 +162,7 @@ class LinuxSerialDevice : public SerialDevice {
         lock_(fd_.Get(), checked),
         saved_(fd_.Get()) {
     if (!saved_.Saved()) throw Refusal{SerialOpenFault::Unavailable, "its terminal settings cannot be read"};
-    ProgramLine(fd_.Get(), saved_.Settings(), termiosSpeed);
+    set_ = ProgramLine(fd_.Get(), saved_.Settings(), termiosSpeed);
     lines_.emplace(fd_.Get());
   }
   ~LinuxSerialDevice() override { GiveBack(); }
@@ -190,6 +192,21 @@ class LinuxSerialDevice : public SerialDevice {
     return static_cast<std::size_t>(queued);
   }
 
+  // Any other opener of the device may change its settings; the line goes
+  // out as the tool set it all the same.
+  LineSettingsCheck KeepLineSettings() override {
+    termios found{};
+    // A device that cannot be read is the write's to report.
+    if (tcgetattr(fd_.Get(), &found) != 0 || SameLineSettings(found, set_)) return {};
+    LineSettingsCheck check{LineCheck::SetAgain, ChangedLineSettings(set_, found)};
+    termios taken{};
+    if (tcsetattr(fd_.Get(), TCSANOW, &set_) != 0 || tcgetattr(fd_.Get(), &taken) != 0 ||
+        !SameLineSettings(taken, set_)) {
+      check.outcome = LineCheck::NotSetAgain;
+    }
+    return check;
+  }
+
   void Release() noexcept override { GiveBack(); }
 
  private:
@@ -203,6 +220,7 @@ class LinuxSerialDevice : public SerialDevice {
   OpenedDevice fd_;
   PortLock lock_;
   SavedTerminalSettings saved_;
+  termios set_{};
   std::optional<RaisedModemLines> lines_;
 };
 

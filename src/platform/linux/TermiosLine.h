@@ -20,4 +20,11 @@ termios RawLineSettings(const termios& original, speed_t termiosSpeed);
 // such as "8 data bits"; empty when the device took them all.
 std::string RefusedLineSetting(const termios& asked, const termios& taken);
 
+// Every setting of the line alike: modes, speeds and control characters.
+bool SameLineSettings(const termios& a, const termios& b);
+
+// What `found` has changed of the line as it was `set`, in words for the
+// user, parts joined by ", "; empty when nothing did.
+std::string ChangedLineSettings(const termios& set, const termios& found);
+
 }  // namespace zorvek::linux_platform

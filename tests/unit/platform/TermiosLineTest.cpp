@@ -50,5 +50,42 @@ TEST(RefusedLineSetting, AnInputSpeedOfZeroIsTheOutputSpeed) {
   EXPECT_EQ(RefusedLineSetting(asked, taken), "");
 }
 
+struct Change {
+  const char* words;
+  std::function<void(termios&)> make;
+};
+
+// What another program did to the line, in the words the user is given:
+// each change named with what it now is and what it was.
+TEST(ChangedLineSettings, NamesEachChangeInWords) {
+  const termios set = RawLineSettings(termios{}, B9600);
+  EXPECT_TRUE(SameLineSettings(set, set));
+  EXPECT_EQ(ChangedLineSettings(set, set), "");
+
+  const Change cases[] = {
+      {"the speed (300 bit/s, not 9600)", [](termios& t) { 
+         cfsetospeed(&t, B300);
+         cfsetispeed(&t, B300);
+        }},
+      {"the data bits (7, not 8), the parity (even, not none)",
+       [](termios& t) { t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB; }},
+      {"the parity (mark, not none)", [](termios& t) { t.c_cflag |= PARENB | PARODD | CMSPAR; }},
+      {"the stop bits (2, not 1)", [](termios& t) { t.c_cflag |= CSTOPB; }},
+      {"the flow control (the line may now wait for the far end)", [](termios& t) { t.c_iflag |= IXON; }},
+      {"the modem-status lines (now heeded)", [](termios& t) { t.c_cflag &= ~static_cast<tcflag_t>(CLOCAL); }},
+      {"the hang-up on close", [](termios& t) { t.c_cflag |= HUPCL; }},
+      {"output processing turned on (OPOST OCRNL), which sends every carriage return as a line feed",
+       [](termios& t) { t.c_oflag |= OPOST | OCRNL; }},
+      {"the echo (what arrives is sent back)", [](termios& t) { t.c_lflag |= ECHO; }},
+      {"the control characters", [](termios& t) { t.c_cc[VMIN] = 1; }},
+  };
+  for (const Change& c : cases) {
+    termios found = set;
+    c.make(found);
+    EXPECT_FALSE(SameLineSettings(found, set)) << c.words;
+    EXPECT_EQ(ChangedLineSettings(set, found), c.words);
+  }
+}
+
 }  // namespace
 }  // namespace zorvek::linux_platform

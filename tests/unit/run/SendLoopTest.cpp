@@ -107,6 +107,22 @@ TEST_F(SendLoopTest, AnyDifferentWholeSecondIsAChange) {
   }
 }
 
+// Told once, on standard error and after the line, with the status line
+// out of its way.
+TEST_F(SendLoopTest, AChangedLineIsToldAfterTheLineItWasSetBackFor) {
+  platform.diagnosticsTerminal = true;
+  platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 2, 0)};
+  platform.lineChecks = {{LineCheck::AsSet, {}}, {LineCheck::SetAgain, "the parity (even, not none)"}};
+  Run(2);
+  EXPECT_EQ(platform.serial.wire, " 12.0001\r 12.0002\r");
+  const std::string& errors = platform.diagnostics;
+  const std::size_t warning = errors.find("zorvek: warning: COM1 is /dev/scripted-com1: another program changed");
+  ASSERT_NE(warning, std::string::npos) << errors;
+  // The status line was erased just before, and shows the second line after.
+  EXPECT_EQ(errors.substr(warning - 4, 4), "\r\x1b[K");
+  EXPECT_NE(errors.find(" 12.0002", warning), std::string::npos) << errors;
+}
+
 TEST_F(SendLoopTest, StopBeforeTheLoopSendsNothing) {
   platform.readings = {ClockAt(12, 0, 0, 99)};
   platform.stopFromCall = 0;

@@ -141,6 +141,42 @@ TEST(SerialLink, StalledOrVanishedDeviceRaises) {
   EXPECT_TRUE(goneDetail.starts_with("COM1 is /dev/scripted-com1: the device went away")) << goneDetail;
 }
 
+// The line is looked at before every line; a change by another program is
+// set back before the bytes go, told once however often it happens, and
+// one that cannot be set back ends the run unsent.
+TEST(SerialLink, LineSettingsChangedByAnotherProgramAreSetBackBeforeTheLine) {
+  ScriptedPlatform platform;
+  platform.lineChecks = {{LineCheck::AsSet, {}},
+                         {LineCheck::SetAgain, "the parity (even, not none)"},
+                         {LineCheck::SetAgain, "the speed (300 bit/s, not 9600)"}};
+  SerialLink link(platform);
+  link.OpenSerialLink(DefaultSpec);
+  link.WriteSerialLine(" 1.0000");
+  EXPECT_EQ(link.TakeWarning(), "");
+  link.WriteSerialLine(" 1.0001");
+  EXPECT_EQ(link.TakeWarning(),
+            "zorvek: warning: COM1 is /dev/scripted-com1: another program changed the line settings (the parity "
+            "(even, not none)); set back as the tool set them, for this line and the rest (fuser -v "
+            "/dev/scripted-com1 shows which programs have it open)\n");
+  link.WriteSerialLine(" 1.0002");
+  EXPECT_EQ(link.TakeWarning(), "");
+  EXPECT_EQ(platform.lineCheckCount, 3);
+  EXPECT_EQ(platform.serial.events,
+            (std::vector<std::string>{"open", "write: 1.0000\r", "set-line-again", "write: 1.0001\r",
+                                      "set-line-again", "write: 1.0002\r"}));
+
+  ScriptedPlatform refused;
+  refused.lineChecks = {{LineCheck::NotSetAgain, "the data bits (7, not 8)"}};
+  SerialLink stuck(refused);
+  stuck.OpenSerialLink(DefaultSpec);
+  const auto [number, detail] = Raised([&] { stuck.WriteSerialLine(" 1.0000"); });
+  EXPECT_EQ(number, 64);
+  EXPECT_TRUE(detail.starts_with("COM1 is /dev/scripted-com1: another program changed the line settings (the data "
+                                 "bits (7, not 8)), and the device did not take them back"))
+      << detail;
+  EXPECT_EQ(refused.serial.wire, "");
+}
+
 TEST(SerialLink, CloseWaitsForTheQueueThenPausesThenReleasesOnce) {
   ScriptedPlatform platform;
   SerialLink link(platform);

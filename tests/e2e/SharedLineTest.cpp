@@ -1,0 +1,86 @@
+// Another program that opens the same port while a run holds it: what it
+// does to the line must not change what the calculator receives.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "E2eRun.h"
+#include "ExpectedTimeText.h"
+#include "base/VisibleText.h"
+#include "platform/linux/OwnedDescriptor.h"
+
+namespace zorvek::e2e {
+namespace {
+
+using linux_platform::OwnedDescriptor;
+
+constexpr std::string_view Changed = "another program changed the line settings";
+
+std::size_t Occurrences(const std::string& text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A second opener of the line's device, as a terminal program or another
+// user's script would be, changing its settings and closing again.
+// A pseudo-terminal keeps 8 data bits and no parity whatever is asked, so
+// the speed and the output processing are what can change on it.
+void ChangeSettingsAsAnotherOpener(const std::string& device, bool speedToo) {
+  const OwnedDescriptor other(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(other.Valid()) << device;
+  termios settings{};
+  ASSERT_EQ(tcgetattr(other.Get(), &settings), 0);
+  settings.c_oflag |= OPOST | OCRNL;
+  if (speedToo) {
+    cfsetispeed(&settings, B300);
+    cfsetospeed(&settings, B300);
+  }
+  ASSERT_EQ(tcsetattr(other.Get(), TCSANOW, &settings), 0);
+}
+
+// Changed right after each of the first two lines, a second before the
+// next: 300 bit/s with CR sent as LF, then the CR to LF alone again.
+TEST(SharedLine, SettingsChangedBetweenLinesAreSetBackBeforeTheNext) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N3"});
+  std::optional<termios> atSecondLine;
+  std::optional<termios> atThirdLine;
+  const std::string device = calculator.SerialPath(1);
+  options.onLine = [&](int port, const vcalc::ReceivedLine&) {
+    if (port != 1) return;
+    if (!atSecondLine && !atThirdLine) {
+      ChangeSettingsAsAnotherOpener(device, true);
+      atSecondLine.emplace();  // filled when that line arrives
+      return;
+    }
+    if (atSecondLine && !atThirdLine) {
+      *atSecondLine = calculator.SerialSettings(1);
+      ChangeSettingsAsAnotherOpener(device, false);
+      atThirdLine.emplace();
+      return;
+    }
+    *atThirdLine = calculator.SerialSettings(1);
+  };
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  EXPECT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ExpectTimeLines(result.Port(1), 3);
+  ASSERT_TRUE(atSecondLine && atThirdLine);
+  for (const termios& seen : {*atSecondLine, *atThirdLine}) ExpectLineSettings(seen, B9600);
+  EXPECT_EQ(Occurrences(result.errors, Changed), 1u) << result.errors;
+  for (const char* named : {"the speed (300 bit/s, not 9600)", "output processing turned on (OPOST OCRNL)",
+                            "every carriage return as a line feed"}) {
+    EXPECT_NE(result.errors.find(named), std::string::npos) << named << " in " << VisibleText(result.errors);
+  }
+  // What is given back is what the run found, not what was set meanwhile.
+  ExpectLeftAsFound(result);
+}
+
+}  // namespace
+}  // namespace zorvek::e2e
