@@ -39,7 +39,8 @@ LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t itera
   for (;;) {
     const float secondsOfDay = ReadClock(platform);
     // Any difference is a change: midnight and a clock set back included.
-    if (WholePart(secondsOfDay) != lastWholeSecond) {
+    const bool changed = WholePart(secondsOfDay) != lastWholeSecond;
+    if (changed) {
       lastWholeSecond = WholePart(secondsOfDay);
       if (iterationCount > 0) ++sentCount;
       const TimeText text = nextText.For(secondsOfDay);
@@ -55,7 +56,9 @@ LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t itera
       return outcome;
     }
     nextText.PrepareAfter(lastWholeSecond);
-    platform.WaitForNextSecond();
+    // A write held up past its second's end (flow stopped) leaves the next
+    // change due already: the clock is looked at again before any wait.
+    if (!changed) platform.WaitForNextSecond();
   }
 }
 

@@ -2,6 +2,7 @@
 // does to the line must not change what the calculator receives.
 #include <fcntl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,44 @@ TEST(SharedLine, SettingsChangedBetweenLinesAreSetBackBeforeTheNext) {
     EXPECT_NE(result.errors.find(named), std::string::npos) << named << " in " << VisibleText(result.errors);
   }
   // What is given back is what the run found, not what was set meanwhile.
+  ExpectLeftAsFound(result);
+}
+
+// Output stopped by another opener (tcflow TCOOFF) before the first line and
+// started again just past the second after it: the first line leaves late,
+// and the second it outlasted still gets its own line at once.
+TEST(SharedLine, AStallPastASecondLosesNoSecond) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N3"});
+  const int line = calculator.SerialSlave(1);
+  ASSERT_EQ(tcflow(line, TCOOFF), 0);
+  vcalc::WaitUntilIntoSecond(std::chrono::milliseconds(100));
+  timespec start{};
+  clock_gettime(CLOCK_REALTIME, &start);
+  // The first line is due at start + 1 s; it is held until past start + 2 s.
+  const timespec restart{start.tv_sec + 2, 50'000'000};
+  bool restarted = false;
+  options.eachPass = [&] {
+    if (restarted) return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec < restart.tv_sec || (now.tv_sec == restart.tv_sec && now.tv_nsec < restart.tv_nsec)) return;
+    restarted = tcflow(line, TCOON) == 0;
+  };
+  const RunResult result = calculator.Run(options);
+
+  EXPECT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ASSERT_TRUE(restarted);
+  const auto& lines = result.Port(1).received.Lines();
+  ASSERT_EQ(lines.size(), 3u) << VisibleText(result.Port(1).received.Bytes());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    EXPECT_TRUE(lines[i].Ended());
+    const timespec second{start.tv_sec + 1 + static_cast<time_t>(i), 0};
+    EXPECT_EQ(lines[i].Text(), vcalc::ExpectedTimeTextAt(second));
+  }
+  // The second line followed the late first at once, not at the next second.
+  EXPECT_EQ(lines[1].firstByte.tv_sec, restart.tv_sec);
   ExpectLeftAsFound(result);
 }
 

@@ -25,6 +25,10 @@ class ScriptedSerialDevice : public SerialDevice {
 
   bool WaitWritable(std::chrono::milliseconds) override {
     Note("wait-writable");
+    if (!owner_.stallsEndAt.empty()) {
+      owner_.now_ = owner_.stallsEndAt.front();
+      owner_.stallsEndAt.pop_front();
+    }
     return owner_.writableAfterWait;
   }
 
@@ -61,11 +65,19 @@ class ScriptedSerialDevice : public SerialDevice {
   bool released_ = false;
 };
 
+namespace {
+
+bool SameSecond(const ClockReading& a, const ClockReading& b) {
+  return a.hours == b.hours && a.minutes == b.minutes && a.seconds == b.seconds;
+}
+
+}  // namespace
 
 ClockReading ScriptedPlatform::ReadClock() {
   if (readings.empty()) throw std::logic_error("scripted clock ran out of readings");
   ClockReading r = readings.front();
   readings.pop_front();
+  now_ = r;
   return r;
 }
 
@@ -74,6 +86,8 @@ void ScriptedPlatform::PrepareClock() { log.push_back("prepare-clock"); }
 void ScriptedPlatform::WaitForNextSecond() {
   ++waits;
   log.push_back("wait");
+  if (!waitEndsInTheNextSecond || !now_) return;
+  while (!readings.empty() && SameSecond(readings.front(), *now_)) readings.pop_front();
 }
 
 void ScriptedPlatform::TakeOverKeyboard() {

@@ -60,6 +60,14 @@ class ScriptedPlatform : public Platform {
   // Each Write answer in turn; when empty, everything is taken at once.
   std::deque<SerialWriteResult> writeAnswers;
   bool writableAfterWait = true;
+  // The time each WaitWritable in turn returns at: a stalled line whose
+  // wait outlasts the second it began in. The clock's next reading is not
+  // taken by it.
+  std::deque<ClockReading> stallsEndAt;
+  // When set, WaitForNextSecond passes over the readings of the second it
+  // is called in (the latest reading's, or the end of a stall), as the
+  // real wait returns only once the next second has begun.
+  bool waitEndsInTheNextSecond = false;
   // Each KeepLineSettings answer in turn; when empty, the line is as set.
   std::deque<LineSettingsCheck> lineChecks;
   int lineCheckCount = 0;
@@ -101,6 +109,7 @@ class ScriptedPlatform : public Platform {
 
  private:
   friend class ScriptedSerialDevice;
+  std::optional<ClockReading> now_;
   int consoleWrites_ = 0;
   int stopCalls_ = 0;
 };

@@ -107,6 +107,18 @@ TEST_F(SendLoopTest, AnyDifferentWholeSecondIsAChange) {
   }
 }
 
+// A write held up by stopped flow returns in the next second: that second's
+// line follows at once, not one second later with a second lost.
+TEST_F(SendLoopTest, AWriteThatOutlastsItsSecondIsFollowedByThatSecondsLineAtOnce) {
+  platform.waitEndsInTheNextSecond = true;
+  platform.readings = {ClockAt(12, 0, 3, 99), ClockAt(12, 0, 4, 0), ClockAt(12, 0, 5, 2), ClockAt(12, 0, 5, 3),
+                       ClockAt(12, 0, 6, 0), ClockAt(12, 0, 7, 0)};
+  platform.writeAnswers = {{0, SerialWriteStatus::WouldBlock}};
+  platform.stallsEndAt = {ClockAt(12, 0, 5, 2)};
+  Run(3);
+  EXPECT_EQ(platform.serial.wire, " 12.0004\r 12.0005\r 12.0006\r");
+}
+
 // Told once, on standard error and after the line, with the status line
 // out of its way.
 TEST_F(SendLoopTest, AChangedLineIsToldAfterTheLineItWasSetBackFor) {
