@@ -36,8 +36,10 @@ chmod +x "$work/zorvek"
 # valgrind cannot write its summary; the fatal signals sent from
 # outside, some of which valgrind drops (with or without a handler); the
 # file-size limit, which valgrind's own log meets first; job control,
-# since a process under valgrind does not stop on SIGTSTP; and the run
-# without /proc, where valgrind itself cannot start.
+# since a process under valgrind does not stop on SIGTSTP; the run
+# without /proc, where valgrind itself cannot start; the data limits,
+# which valgrind's own start-up meets first; and the stalled first line,
+# timed against the start.
 excluded=(
   '^e2e\.TimeLines\.'
   '^e2e\.Changes/LocalTimeChange\.'
@@ -49,6 +51,8 @@ excluded=(
   '^e2e\.DeviceSwap\.WithoutProcThePortIsRefusedUnopened$'
   '^e2e\.FileSizeLimit\.'
   '^e2e\.JobControl\.'
+  '^e2e\.FatalErrors\.NoStorageAtAnyStepIsError7$'
+  '^e2e\.SharedLine\.AStallPastASecondLosesNoSecond$'
 )
 excluded=$(IFS='|'; echo "${excluded[*]}")
 
