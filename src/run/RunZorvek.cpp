@@ -16,7 +16,6 @@
 #include "run/SendLoop.h"
 #include "run/ServiceManagerReport.h"
 #include "run/StatusLine.h"
-#include "run/StorageReserve.h"
 #include "serial/LinkSettings.h"
 #include "serial/SerialLink.h"
 
@@ -127,10 +126,10 @@ int RunZorvek(Platform& platform, std::span<const std::string_view> words) {
   });
 }
 
-int RunZorvek(Platform& platform, std::span<char* const> arguments) {
+int RunZorvek(Platform& platform, const StorageReserve& reserve, std::span<char* const> arguments) {
   // Nothing could be kept back, so no failure later could even be raised:
   // no storage is the trap's error now, before anything is taken.
-  if (!StorageReserve::Held()) {
+  if (!reserve.Held()) {
     Console console(platform);
     FatalErrorTrap(platform, console, NumberedError(error::OutOfMemory));
     return exit_status::NumberedError;

@@ -34,7 +34,7 @@ StorageReserve::StorageReserve() noexcept {
   previousHandler = std::set_new_handler(NoStorage);
 }
 
-bool StorageReserve::Held() noexcept { return reserve != nullptr; }
+bool StorageReserve::Held() const noexcept { return reserve != nullptr; }
 
 StorageReserve::~StorageReserve() {
   std::set_new_handler(previousHandler);

@@ -17,7 +17,8 @@ class StorageReserve {
 
   // False when not even the smallest reserve could be had: then no
   // exception can be thrown either, and the heap is out from the start.
-  static bool Held() noexcept;
+  // True again never, once the reserve has been given back.
+  bool Held() const noexcept;
 };
 
 }  // namespace zorvek

@@ -76,7 +76,7 @@ TEST(FatalErrors, NoStorageAtAnyStepIsError7) {
     VirtualCalculator calculator;
     RunOptions options = ZorvekWith({"/N1"});
     options.dataLimit = kilobytes * 1024;
-    const RunResult result = RunEarlyInSecond(calculator, options);
+    const RunResult result = calculator.Run(options);
     ASSERT_EQ(result.status.kind, vcalc::ExitStatus::Kind::Exited) << Describe(result) << "\n" << result.errors;
     if (result.status.code == 127) {
       // The loader could not map the libraries: the tool never ran.
@@ -97,6 +97,24 @@ TEST(FatalErrors, NoStorageAtAnyStepIsError7) {
   }
   EXPECT_GT(trapped, 0u);
   EXPECT_GT(ran, 0u);
+}
+
+// Words that do not fit where the tool itself does: error 7 before the
+// command line is looked at, where with storage enough they are too many.
+TEST(FatalErrors, WordsWithoutStorageForThemAreError7) {
+#ifdef ZORVEK_SANITIZED_BINARY
+  GTEST_SKIP() << "the sanitizers' runtime needs far more than this limit for itself";
+#endif
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith(std::vector<std::string>(30000, "/N1"));
+  options.dataLimit = rlim_t{800} * 1024;
+  const RunResult result = calculator.Run(options);
+
+  EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result) << "\n" << result.errors;
+  EXPECT_EQ(result.console, FatalLine(7) + "\r\n");
+  EXPECT_EQ(result.errors.find("zorvek: error 7: Out of memory"), 0u) << result.errors;
+  EXPECT_EQ(result.Port(1).opens, 0u);
+  ExpectLeftAsFound(result);
 }
 
 }  // namespace
