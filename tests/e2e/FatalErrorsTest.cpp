@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ TEST(FatalErrors, NoStorageAtAnyStepIsError7) {
 #ifdef ZORVEK_SANITIZED_BINARY
   GTEST_SKIP() << "the sanitizers' runtime needs far more than these limits for itself";
 #endif
+  if (const char* traced = std::getenv("ZORVEK_E2E_TRACE_DIR"); traced != nullptr && *traced != '\0') {
+    GTEST_SKIP() << "strace starts under the limit too, and needs more than it";
+  }
   std::size_t trapped = 0;
   std::size_t ran = 0;
   for (rlim_t kilobytes = 200; kilobytes <= 420; kilobytes += 10) {
