@@ -52,6 +52,7 @@ excluded=(
   '^e2e\.FileSizeLimit\.'
   '^e2e\.JobControl\.'
   '^e2e\.FatalErrors\.NoStorageAtAnyStepIsError7$'
+  '^e2e\.FatalErrors\.WordsWithoutStorageForThemAreError7$'
   '^e2e\.SharedLine\.AStallPastASecondLosesNoSecond$'
 )
 excluded=$(IFS='|'; echo "${excluded[*]}")
