@@ -1,5 +1,6 @@
 #include "cmdline/Console.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "base/NumberedError.h"
@@ -48,7 +49,11 @@ void Console::WriteConsoleText(std::string_view text) {
   if (column_ != 0 && static_cast<long long>(text.size()) > room) EndLine();
   Put(text);
   column_ = AdvancedColumn(column_, text.size());
-  if (!firstLineEnded_) firstLine_ += text;
+  if (!firstLineEnded_) {
+    const std::size_t kept = std::min(text.size(), firstLine_.size() - firstLineUsed_);
+    text.copy(firstLine_.data() + firstLineUsed_, kept);
+    firstLineUsed_ += kept;
+  }
 }
 
 void Console::EndLine() {

@@ -2,7 +2,8 @@
 // through here; faults of the console device raise numbered errors.
 #pragma once
 
-#include <string>
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "platform/Platform.h"
@@ -21,9 +22,9 @@ class Console {
   // From here on a line ends with LF alone, file or screen: for the answers
   // to --help and --version, which scripts read as Linux text.
   void EndLinesWithLineFeed() { lineFeedOnly_ = true; }
-  // The first line written, without its ending or a wrap at the width: a
-  // rejection's message.
-  const std::string& FirstLine() const { return firstLine_; }
+  // The first line written, without its ending or a wrap at the width, up
+  // to its first FirstLineKept bytes: a rejection's message.
+  std::string_view FirstLine() const { return {firstLine_.data(), firstLineUsed_}; }
 
  private:
   void EndLine();
@@ -33,7 +34,10 @@ class Console {
   bool screen_;
   bool lineFeedOnly_ = false;
   int column_ = 0;
-  std::string firstLine_;
+  // Kept without the heap: the trap writes through here when it has run out.
+  static constexpr std::size_t FirstLineKept = 512;
+  std::array<char, FirstLineKept> firstLine_{};
+  std::size_t firstLineUsed_ = 0;
   bool firstLineEnded_ = false;
 };
 
