@@ -28,7 +28,14 @@ struct ClockSync {
 
 // Key: from the keyboard's terminal. InputByte: a byte of standard input that
 // is not a terminal. EndOfInput: standard input ended or was hung up.
-enum class KeyPoll { NoKey, Key, InputByte, EndOfInput };
+// ReadError: standard input could not be read.
+enum class KeyPoll { NoKey, Key, InputByte, EndOfInput, ReadError };
+
+struct KeyPollResult {
+  KeyPoll kind = KeyPoll::NoKey;
+  // Why standard input could not be read, in the system's words.
+  std::string reason;
+};
 
 // How a console write went; the tool turns faults into its error numbers.
 // NotReady: the write waited, and a stop request ended the wait.
@@ -106,7 +113,7 @@ class Platform {
   // Keyboard (or redirected standard input).
   virtual void TakeOverKeyboard() = 0;
   virtual void GiveBackKeyboard() noexcept = 0;
-  virtual KeyPoll PollKey() = 0;
+  virtual KeyPollResult PollKey() = 0;
   // A termination signal has arrived; the run ends as if a key were pressed.
   virtual bool StopRequested() = 0;
 

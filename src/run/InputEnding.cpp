@@ -30,6 +30,11 @@ std::string InputEndingNote(const LoopOutcome& outcome, std::int32_t iterationCo
       note += "a byte on standard input ended the run " + LinesSoFar(outcome.linesSent, iterationCount) +
               ": standard input is not a terminal, and each of its bytes counts as a key";
       break;
+    case LoopEnd::InputFault:
+      return note + "standard input could not be read (" + outcome.inputFault + ") " +
+             LinesSoFar(outcome.linesSent, iterationCount) +
+             ", and a fault there ends the run as its end does; give it an input it can read: the "
+             "keyboard's terminal, a pipe or a file\n";
     case LoopEnd::CountReached:
     case LoopEnd::Key:
     case LoopEnd::Stop:

@@ -1,5 +1,6 @@
-// What the run says when redirected standard input ended it: a script or a
-// cron job would otherwise see a run that sent nothing and exited 0.
+// What the run says when redirected standard input ended it, or a fault in
+// reading it did: a script or a cron job would otherwise see a run that
+// sent nothing and exited 0.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,8 @@
 namespace zorvek {
 
 // One line for standard error when the input ended the run, naming an
-// input that stays open; empty for every other ending.
+// input that stays open, or when it could not be read, with the cause;
+// empty for every other ending.
 std::string InputEndingNote(const LoopOutcome& outcome, std::int32_t iterationCount);
 
 }  // namespace zorvek

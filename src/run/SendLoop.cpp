@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "timeofday/PreparedTimeText.h"
 #include "timeofday/SecondsOfDay.h"
@@ -10,10 +11,12 @@
 namespace zorvek {
 namespace {
 
-// Any key, a byte or the end of redirected input, or a termination signal.
-std::optional<LoopEnd> KeyTest(Platform& platform) {
+// Any key, a byte, the end of redirected input or a fault reading it, or a
+// termination signal.
+std::optional<LoopEnd> KeyTest(Platform& platform, std::string& inputFault) {
   if (platform.StopRequested()) return LoopEnd::Stop;
-  switch (platform.PollKey()) {
+  KeyPollResult polled = platform.PollKey();
+  switch (polled.kind) {
     case KeyPoll::NoKey:
       return std::nullopt;
     case KeyPoll::Key:
@@ -22,6 +25,9 @@ std::optional<LoopEnd> KeyTest(Platform& platform) {
       return LoopEnd::InputByte;
     case KeyPoll::EndOfInput:
       return LoopEnd::EndOfInput;
+    case KeyPoll::ReadError:
+      inputFault = std::move(polled.reason);
+      return LoopEnd::InputFault;
   }
   return LoopEnd::Key;
 }
@@ -35,7 +41,7 @@ LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t itera
   std::int32_t sentCount = 0;
   LoopOutcome outcome;
   PreparedTimeText nextText;
-  if (platform.StopRequested()) return {LoopEnd::Stop, 0};
+  if (platform.StopRequested()) return {LoopEnd::Stop, 0, {}};
   for (;;) {
     const float secondsOfDay = ReadClock(platform);
     // Any difference is a change: midnight and a clock set back included.
@@ -51,7 +57,7 @@ LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t itera
       report.LineSent(outcome.linesSent, text.View());
       if (iterationCount > -1 && sentCount >= iterationCount) return outcome;
     }
-    if (const std::optional<LoopEnd> ended = KeyTest(platform)) {
+    if (const std::optional<LoopEnd> ended = KeyTest(platform, outcome.inputFault)) {
       outcome.end = *ended;
       return outcome;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Platform.h"
 #include "run/ServiceManagerReport.h"
@@ -14,12 +15,14 @@ enum class LoopEnd {
   Key,         // a key on the keyboard's terminal
   InputByte,   // a byte of standard input that is not a terminal
   EndOfInput,  // standard input ended
+  InputFault,  // standard input could not be read: it ends the run as its end does
   Stop         // a termination signal
 };
 
 struct LoopOutcome {
   LoopEnd end = LoopEnd::CountReached;
   std::int64_t linesSent = 0;
+  std::string inputFault;  // why, for InputFault
 };
 
 // Sends one line at each change of the clock's whole second until the count

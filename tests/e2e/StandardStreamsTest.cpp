@@ -54,6 +54,41 @@ INSTANTIATE_TEST_SUITE_P(Inputs, StandardInput,
                                                  "zorvek: a byte on standard input ended the run after 0 of 2 lines"}),
                          CaseName<Input>);
 
+// Standard input that cannot be read ends the run as its end does, but is
+// said to be a fault, with its cause, and not an end.
+struct UnreadableInput {
+  const char* name;
+  std::string redirection;  // of descriptor 0, as the shell writes it
+  std::string cause;
+  friend void PrintTo(const UnreadableInput& test, std::ostream* out) { *out << test.name; }
+};
+
+class StandardInputFault : public ::testing::TestWithParam<UnreadableInput> {};
+
+TEST_P(StandardInputFault, EndsTheRunAndIsSaidWithItsCause) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({});
+  options.input = InputSource::IdlePipe;
+  options.program = "/bin/sh";
+  options.arguments = {"-c", "exec \"$0\" /N2 " + GetParam().redirection, ZorvekBinary()};
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ExpectTimeLines(result.Port(1), 0);
+  EXPECT_GT(result.Port(1).opens, 0u) << "the port was never opened";
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(ErrorsAfterClockWarning(result),
+            "zorvek: standard input could not be read (" + GetParam().cause +
+                ") after 0 of 2 lines, and a fault there ends the run as its end does; give it an input it "
+                "can read: the keyboard's terminal, a pipe or a file\n");
+  ExpectLeftAsFound(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, StandardInputFault,
+                         ::testing::Values(UnreadableInput{"Directory", "0</", "Is a directory"},
+                                           UnreadableInput{"WriteOnly", "0>/dev/null", "Bad file descriptor"}),
+                         CaseName<UnreadableInput>);
+
 // A console that takes nothing: what would be shown is lost, the run ends
 // as it would have and with the same status; stderr carries only the
 // explanation of a numbered error.

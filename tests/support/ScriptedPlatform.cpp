@@ -101,14 +101,14 @@ void ScriptedPlatform::GiveBackKeyboard() noexcept {
   log.push_back("give-keyboard");
 }
 
-KeyPoll ScriptedPlatform::PollKey() {
+KeyPollResult ScriptedPlatform::PollKey() {
   ++polls;
   log.push_back("poll");
   if (duringPoll) duringPoll();
-  if (keys.empty()) return KeyPoll::NoKey;
-  KeyPoll k = keys.front();
+  if (keys.empty()) return {};
+  const KeyPoll k = keys.front();
   keys.pop_front();
-  return k;
+  return {k, k == KeyPoll::ReadError ? inputFault : std::string()};
 }
 
 bool ScriptedPlatform::StopRequested() {

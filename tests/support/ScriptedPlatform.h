@@ -30,6 +30,8 @@ class ScriptedPlatform : public Platform {
   ClockSync clockSync{true, std::chrono::microseconds(400), std::chrono::microseconds(16000)};
   // Keyboard: each PollKey takes the next answer; when empty, NoKey.
   std::deque<KeyPoll> keys;
+  // The reason each ReadError answer carries.
+  std::string inputFault = "Is a directory";
   // Called first in each PollKey and each serial Write, so that a test can
   // throw from inside a step of the run.
   std::function<void()> duringPoll;
@@ -90,7 +92,7 @@ class ScriptedPlatform : public Platform {
   ClockSync ReadClockSync() override;
   void TakeOverKeyboard() override;
   void GiveBackKeyboard() noexcept override;
-  KeyPoll PollKey() override;
+  KeyPollResult PollKey() override;
   bool StopRequested() override;
   bool ConsoleIsScreen() override;
   ConsoleFault WriteConsole(std::string_view bytes) override;

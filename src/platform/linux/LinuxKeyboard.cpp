@@ -3,39 +3,56 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace zorvek::linux_platform {
 namespace {
 
 constexpr unsigned char Escape = 0x1b;
-constexpr int SequenceGapMs = 10;  // a terminal sends a whole key at once
+// How long the rest of a key may take to follow its first byte, as terminal
+// programs wait for an escape sequence: a slow link or ssh splits a key.
+constexpr int KeyGapMs = 100;
 constexpr int LongestSequence = 32;
 
-// 1 readable, 0 not, -1 gone (hang-up with nothing left, or a bad descriptor).
-int Readable(int fd, int timeoutMs) {
+// Ready: a byte, the end or a fault waits to be read. Closed: no such
+// descriptor, which is no input at all, as a closed input filled with
+// /dev/null is. Failed leaves errno saying why the look itself failed.
+enum class Look { Ready, Empty, Closed, Failed };
+
+Look LookAt(int fd) {
   pollfd p{fd, POLLIN, 0};
   int n;
   do {
-    n = ::poll(&p, 1, timeoutMs);
+    n = ::poll(&p, 1, 0);
   } while (n < 0 && errno == EINTR);
-  if (n < 0 || (p.revents & POLLNVAL) != 0) return -1;
-  if (n == 0) return 0;
-  return 1;
+  if (n < 0) return Look::Failed;
+  if ((p.revents & POLLNVAL) != 0) return Look::Closed;
+  return n == 0 ? Look::Empty : Look::Ready;
 }
 
-// -1 end of input, 0 nothing there, 1 a byte.
-int ReadByte(int fd, unsigned char& byte) {
-  for (;;) {
-    const ssize_t n = ::read(fd, &byte, 1);
-    if (n == 1) return 1;
-    if (n == 0) return -1;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) return 0;
-    return -1;
+// The bytes of one key, each after the one before within the key's gap.
+class KeyBytes {
+ public:
+  KeyBytes(int fd, NoWaitReader& reader, const sigset_t& stopMask)
+      : fd_(fd), reader_(reader), waitMask_(WithStopsLetThrough(stopMask)) {}
+
+  // False when no byte followed in time, the one that did was taken by
+  // another reader, or a stop was requested meanwhile.
+  bool Next(unsigned char& byte) {
+    if (stopped_) return false;
+    pollfd p{fd_, POLLIN, 0};
+    const timespec gap{0, KeyGapMs * 1'000'000L};
+    const int n = ::ppoll(&p, 1, &gap, &waitMask_);
+    if (n < 0) stopped_ = errno == EINTR;
+    return n == 1 && reader_.ReadByte(byte) == NoWaitReader::Got::Byte;
   }
-}
 
-bool NextKeyByte(int fd, unsigned char& byte) { return Readable(fd, SequenceGapMs) == 1 && ReadByte(fd, byte) == 1; }
+ private:
+  int fd_;
+  NoWaitReader& reader_;
+  sigset_t waitMask_;
+  bool stopped_ = false;
+};
 
 // How many bytes follow `lead` in its UTF-8 character.
 int ContinuationBytes(unsigned char lead) {
@@ -48,41 +65,41 @@ int ContinuationBytes(unsigned char lead) {
 // The rest of a character of several bytes (é), so none is left behind.
 // A byte that turns out not to continue it cannot be put back: it goes
 // with the key, which only a terminal that does not speak UTF-8 sends.
-void TakeRestOfCharacter(int fd, unsigned char lead) {
+void TakeRestOfCharacter(KeyBytes& key, unsigned char lead) {
   unsigned char byte = 0;
-  for (int left = ContinuationBytes(lead); left > 0 && NextKeyByte(fd, byte); --left) {
+  for (int left = ContinuationBytes(lead); left > 0 && key.Next(byte); --left) {
     if ((byte & 0xc0) != 0x80) return;
   }
 }
 
 // After "ESC [": parameters up to a final byte; the Linux console's F1 to
 // F5 are "ESC [ [" and one letter.
-void TakeControlSequence(int fd) {
+void TakeControlSequence(KeyBytes& key) {
   unsigned char byte = 0;
-  if (!NextKeyByte(fd, byte)) return;
+  if (!key.Next(byte)) return;
   if (byte == '[') {
-    NextKeyByte(fd, byte);
+    key.Next(byte);
     return;
   }
   for (int i = 0; i < LongestSequence; ++i) {
     if (byte >= 0x40 && byte <= 0x7e) return;
-    if (!NextKeyByte(fd, byte)) return;
+    if (!key.Next(byte)) return;
   }
 }
 
 // Takes the rest of a key that began with ESC, so no part of it is left
 // for the shell: a cursor or function key, Alt with a key, or ESC alone.
-void TakeEscapeSequence(int fd, bool altHeld = false) {
+void TakeEscapeSequence(KeyBytes& key, bool altHeld = false) {
   unsigned char byte = 0;
-  if (!NextKeyByte(fd, byte)) return;
+  if (!key.Next(byte)) return;
   if (byte == 'O') {  // one more byte: cursor keys in application mode, F1 to F4
-    NextKeyByte(fd, byte);
+    key.Next(byte);
   } else if (byte == '[') {
-    TakeControlSequence(fd);
+    TakeControlSequence(key);
   } else if (byte == Escape && !altHeld) {  // Alt with a cursor or function key
-    TakeEscapeSequence(fd, true);
+    TakeEscapeSequence(key, true);
   } else {  // Alt with a key: that character is the key
-    TakeRestOfCharacter(fd, byte);
+    TakeRestOfCharacter(key, byte);
   }
 }
 
@@ -99,6 +116,7 @@ termios KeysOnly(termios keys) {
 
 void LinuxKeyboard::TakeOver() {
   if (isatty(fd_) == 0) {
+    reader_.emplace(fd_, stopMask_);
     mode_ = Mode::Stream;
     return;
   }
@@ -117,6 +135,7 @@ void LinuxKeyboard::TakeOver() {
   const termios keys = KeysOnly(saved_->Settings());
   (void)ApplyTerminalSettings(fd_, keys);
   jobControl_.emplace(*saved_, keys);
+  reader_.emplace(fd_, stopMask_);
   mode_ = Mode::Terminal;
 }
 
@@ -124,6 +143,7 @@ void LinuxKeyboard::GiveBack() noexcept {
   const JobControl::Still still;
   jobControl_.reset();
   saved_.reset();
+  reader_.reset();
   mode_ = Mode::Ignored;
 }
 
@@ -132,27 +152,50 @@ int LinuxKeyboard::WaitDescriptor() const {
   return fd_;
 }
 
-KeyPoll LinuxKeyboard::Poll() {
-  if (mode_ == Mode::Ignored) return KeyPoll::NoKey;
+KeyPollResult LinuxKeyboard::Fault(int error) const {
+  // A terminal that hung up (its window closed) has ended, as a file does.
+  if (mode_ == Mode::Terminal && error == EIO) return {KeyPoll::EndOfInput, {}};
+  return {KeyPoll::ReadError, std::strerror(error)};
+}
+
+KeyPollResult LinuxKeyboard::Poll() {
+  if (mode_ == Mode::Ignored) return {};
   std::optional<JobControl::Still> still;
   if (mode_ == Mode::Terminal) {
     still.emplace();
     // Stopped and continued in the background: the keyboard is the shell's.
-    if (saved_->Lent()) return KeyPoll::NoKey;
+    if (saved_->Lent()) return {};
   }
-  const int readable = Readable(fd_, 0);
-  if (readable == 0) return KeyPoll::NoKey;
+  switch (LookAt(fd_)) {
+    case Look::Empty:
+      return {};
+    case Look::Closed:
+      return {KeyPoll::EndOfInput, {}};
+    case Look::Failed:
+      return Fault(errno);
+    case Look::Ready:
+      break;
+  }
   unsigned char byte = 0;
-  const int got = readable < 0 ? -1 : ReadByte(fd_, byte);
-  if (got == 0) return KeyPoll::NoKey;
-  if (got < 0) return KeyPoll::EndOfInput;  // end of the input, or the terminal hung up
-  if (mode_ == Mode::Stream) return KeyPoll::InputByte;
-  if (byte == Escape) {
-    TakeEscapeSequence(fd_);
-  } else {
-    TakeRestOfCharacter(fd_, byte);
+  // A byte that another reader took since the look is no key.
+  switch (reader_->ReadByte(byte)) {
+    case NoWaitReader::Got::Nothing:
+      return {};
+    case NoWaitReader::Got::End:
+      return {KeyPoll::EndOfInput, {}};
+    case NoWaitReader::Got::Fault:
+      return Fault(errno);
+    case NoWaitReader::Got::Byte:
+      break;
   }
-  return KeyPoll::Key;
+  if (mode_ == Mode::Stream) return {KeyPoll::InputByte, {}};
+  KeyBytes key(fd_, *reader_, *stopMask_);
+  if (byte == Escape) {
+    TakeEscapeSequence(key);
+  } else {
+    TakeRestOfCharacter(key, byte);
+  }
+  return {KeyPoll::Key, {}};
 }
 
 }  // namespace zorvek::linux_platform

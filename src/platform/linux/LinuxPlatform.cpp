@@ -55,7 +55,7 @@ void LinuxPlatform::TakeOverKeyboard() { keyboard_.TakeOver(); }
 
 void LinuxPlatform::GiveBackKeyboard() noexcept { keyboard_.GiveBack(); }
 
-KeyPoll LinuxPlatform::PollKey() { return keyboard_.Poll(); }
+KeyPollResult LinuxPlatform::PollKey() { return keyboard_.Poll(); }
 
 bool LinuxPlatform::StopRequested() { return signals_.StopRequested(); }
 

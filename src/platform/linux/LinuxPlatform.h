@@ -23,7 +23,7 @@ class LinuxPlatform : public Platform {
   ClockSync ReadClockSync() override;
   void TakeOverKeyboard() override;
   void GiveBackKeyboard() noexcept override;
-  KeyPoll PollKey() override;
+  KeyPollResult PollKey() override;
   bool StopRequested() override;
   bool ConsoleIsScreen() override;
   ConsoleFault WriteConsole(std::string_view bytes) override;
@@ -46,7 +46,7 @@ class LinuxPlatform : public Platform {
   linux_platform::LinuxSignals signals_;
   linux_platform::LinuxConsole console_;
   linux_platform::LinuxDiagnostics diagnostics_;
-  linux_platform::LinuxKeyboard keyboard_;
+  linux_platform::LinuxKeyboard keyboard_{STDIN_FILENO, signals_.WaitMask()};
   linux_platform::SecondWaiter waiter_;
   linux_platform::ServiceManagerSocket serviceManager_;
 };

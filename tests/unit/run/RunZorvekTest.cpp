@@ -202,7 +202,9 @@ struct InputEndingCase {
   std::string note;  // empty: nothing on standard error
 };
 
-TEST(RunZorvek, RedirectedInputThatEndsTheRunIsSaidWithAnInputThatStaysOpen) {
+// Only a real end names an input that stays open; a fault in reading says
+// that it is one, and why.
+TEST(RunZorvek, RedirectedInputThatEndsTheRunIsSaidWithWhatToDo) {
   const std::string remedy =
       "; to run without a keyboard (a script, cron), give it an input that stays open and carries "
       "nothing: tail -f /dev/null | zorvek ...\n";
@@ -216,6 +218,10 @@ TEST(RunZorvek, RedirectedInputThatEndsTheRunIsSaidWithAnInputThatStaysOpen) {
        "zorvek: standard input ended after 2 lines, and its end counts as a key" + remedy},
       {"end of a one-line run", {}, {KeyPoll::EndOfInput}, {}, "",
        "zorvek: standard input ended after 0 of 1 line, and its end counts as a key" + remedy},
+      {"a read fault after one line", {"/N3"}, {KeyPoll::ReadError}, {}, " 12.0001\r",
+       "zorvek: standard input could not be read (Is a directory) after 1 of 3 lines, and a fault there "
+       "ends the run as its end does; give it an input it can read: the keyboard's terminal, a pipe or "
+       "a file\n"},
       {"a key", {"/N3"}, {KeyPoll::Key}, {}, " 12.0001\r", ""},
       {"a stop", {"/N3"}, {}, 1, " 12.0001\r", ""},
       {"the count reached first", {"/N1"}, {KeyPoll::EndOfInput}, {}, " 12.0001\r", ""},

@@ -63,13 +63,15 @@ TEST_F(SendLoopTest, NoLimitEndsOnlyByAKey) {
 TEST_F(SendLoopTest, KeyOrInputBeforeTheChangeSendsNothingAndSaysWhichEndedIt) {
   const std::pair<KeyPoll, LoopEnd> endings[] = {{KeyPoll::Key, LoopEnd::Key},
                                                   {KeyPoll::InputByte, LoopEnd::InputByte},
-                                                  {KeyPoll::EndOfInput, LoopEnd::EndOfInput}};
+                                                  {KeyPoll::EndOfInput, LoopEnd::EndOfInput},
+                                                  {KeyPoll::ReadError, LoopEnd::InputFault}};
   for (const auto& [poll, end] : endings) {
     ScriptedPlatform fresh;
     fresh.readings = {ClockAt(12, 0, 0, 10), ClockAt(12, 0, 0, 20)};
     fresh.keys = {poll};
     const LoopOutcome outcome = RunOn(fresh, 5);
     EXPECT_EQ(outcome.end, end);
+    EXPECT_EQ(outcome.inputFault, end == LoopEnd::InputFault ? fresh.inputFault : "");
     EXPECT_EQ(outcome.linesSent, 0);
     EXPECT_EQ(fresh.serial.wire, "");
     EXPECT_EQ(fresh.serial.events, (std::vector<std::string>{"open", "release"}));
