@@ -20,10 +20,13 @@ chmod 1777 "$work"
 # The suite starts whatever ZORVEK_E2E_BINARY names. Errors also show in the
 # exit status, but a case that expects status 1 cannot tell, so every log
 # is read afterwards too.
+# The log goes to a descriptor opened here, high enough that a standard
+# stream the case closed stays closed: valgrind opens a --log-file at the
+# lowest free one, which a run with standard input closed would then read.
 cat >"$work/zorvek" <<WRAPPER
 #!/bin/sh
 exec valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \\
-  --suppressions="$suppressions" --log-file="$work/run.%p.log" "$binary" "\$@"
+  --suppressions="$suppressions" --log-fd=9 "$binary" "\$@" 9>"$work/run.\$\$.log"
 WRAPPER
 chmod +x "$work/zorvek"
 

@@ -30,7 +30,8 @@ void Record(const char* bytes, long count) {
   if (path == nullptr) return;
   const int record = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (record < 0) return;
-  (void)!::write(record, bytes, static_cast<size_t>(count));
+  // A record cut short fails the test that reads it.
+  [[maybe_unused]] const ssize_t written = ::write(record, bytes, static_cast<size_t>(count));
   ::close(record);
 }
 

@@ -51,7 +51,7 @@ class Watchdog {
       : thread_([this, writeEnd] {
           std::unique_lock<std::mutex> lock(mutex_);
           if (!done_.wait_for(lock, std::chrono::seconds(5), [this] { return finished_; })) {
-            (void)!::write(writeEnd, "!", 1);
+            if (::write(writeEnd, "!", 1) != 1) ADD_FAILURE() << "a read that waits could not be ended";
           }
         }) {}
   ~Watchdog() {
