@@ -59,9 +59,9 @@ ZORVEK_E2E_TRACE_DIR=$work ctest --test-dir "$build" -R '^e2e\.' -j6 --timeout 1
 traces=("$work"/run-*)
 [[ -e ${traces[0]} ]] || { echo "syscall-filter-check: no run was traced" >&2; exit 1; }
 # Only what the unit itself runs counts: the tool and its ExecStart's shell
-# and sleep. The harness's own helpers (unshare and mount, which take /proc
+# and tail. The harness's own helpers (unshare and mount, which take /proc
 # away from one case) never run under the unit.
-unit_programs="zorvek bash sleep"
+unit_programs="zorvek bash tail"
 awk -v programs="$unit_programs" '
   BEGIN { n = split(programs, list, " "); for (i = 1; i <= n; ++i) runs[list[i]] = 1 }
   FNR == 1 { program = "" }

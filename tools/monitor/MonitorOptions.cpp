@@ -137,7 +137,8 @@ std::string UsageText() {
   return "usage: zorvek-monitor [--zorvek PATH] -- [zorvek arguments...]\n"
          "       zorvek-monitor --device PATH --baud {" + LineSpeedsText("|", "|") + "} [--lines K]\n"
          "       zorvek-monitor --version | --help\n"
-         "  --zorvek PATH  run this zorvek against two virtual ports instead of the one built here\n"
+         "  --zorvek PATH  run this zorvek against two virtual ports instead of the one\n"
+         "                 installed beside it (in a build tree, the one built with it)\n"
          "  --device PATH  listen on a serial device instead, e.g. the far end of a null-modem cable\n"
          "  --baud N       the device's speed in bit/s\n"
          "  --lines K      stop after K lines (default: until Ctrl+C)\n";
