@@ -13,8 +13,8 @@
 
 #include "LineCutter.h"
 #include "LineSummary.h"
+#include "ListeningPort.h"
 #include "MonitorOutput.h"
-#include "SerialDevice.h"
 #include "StopSignals.h"
 #include "base/VisibleText.h"
 #include "platform/linux/KernelClockSync.h"
@@ -75,7 +75,7 @@ int ListenOnRealPort(const MonitorOptions& options) {
   ListenEnd end{};
   const std::string shownDevice = VisibleText(options.device);
   {
-    const SerialDevice device(options.device, options.speed);
+    const ListeningPort device(options.device, options.speed);
     Print("listening on " + shownDevice + " at " + std::to_string(options.speed) + " bit/s; Ctrl+C ends\n");
     end = ListenOnDevice(device.Fd(), options.lines, cutter,
                          [&](const vcalc::ReceivedLine& line) { Show(line, summary, shown); });

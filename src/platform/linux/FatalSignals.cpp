@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "platform/linux/PortLockFiles.h"
 #include "platform/linux/SavedTerminalSettings.h"
 
 namespace zorvek::linux_platform {
@@ -28,12 +29,14 @@ std::terminate_handler previousTerminate = nullptr;
 // Only async-signal-safe calls from here on.
 extern "C" void PutBackAndDie(int signal) {
   RestoreSavedTerminals();
+  RemoveHeldLockFiles();
   RaiseByDefaultAction(signal);
   // A fault raised by the hardware strikes again when the handler returns.
 }
 
 [[noreturn]] void PutBackAndAbort() {
   RestoreSavedTerminals();
+  RemoveHeldLockFiles();
   if (previousTerminate != nullptr) previousTerminate();
   std::abort();
 }

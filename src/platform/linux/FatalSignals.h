@@ -1,6 +1,7 @@
 // Every signal whose default action ends the process, and std::terminate,
-// puts every saved terminal back before the process dies by that same
-// signal; only SIGINT, SIGTERM and SIGHUP are stop requests instead.
+// puts every saved terminal back and removes the lock files held before the
+// process dies by that same signal; only SIGINT, SIGTERM and SIGHUP are
+// stop requests instead.
 #pragma once
 
 #include <signal.h>

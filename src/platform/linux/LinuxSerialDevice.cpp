@@ -1,10 +1,7 @@
 #include "platform/linux/LinuxSerialDevice.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,100 +13,12 @@
 
 #include "base/LineSpeeds.h"
 #include "base/PortDevices.h"
-#include "platform/linux/NoAccessRemedy.h"
-#include "platform/linux/OwnedDescriptor.h"
-#include "platform/linux/PortLockHolder.h"
+#include "platform/linux/ClaimedSerialPort.h"
 #include "platform/linux/SavedTerminalSettings.h"
-#include "platform/linux/SerialDeviceCheck.h"
 #include "platform/linux/TermiosLine.h"
 
 namespace zorvek::linux_platform {
 namespace {
-
-// A step of the open that cannot be taken; what was taken so far is given
-// back by its owner as this leaves the constructor.
-struct Refusal {
-  SerialOpenFault fault;
-  std::string reason;
-};
-
-std::string ExclusiveReason(const std::string& path) {
-  return "another program holds it in exclusive mode (fuser -v " + path + " shows which)";
-}
-
-std::string NoProcReason() {
-  return "cannot be opened as it was checked: /proc is not mounted, and the tool opens the checked device "
-         "through /proc/self/fd (mount -t proc proc /proc)";
-}
-
-// Opens the very file that was judged, through its O_PATH handle, so that
-// a path swapped since then cannot bring another file to a read-write open.
-int OpenJudged(const std::string& path, const DeviceCheck& checked) {
-  const std::string judged = "/proc/self/fd/" + std::to_string(checked.handle.Get());
-  const int fd = ::open(judged.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) return fd;
-  const int error = errno;
-  if (error == EACCES || error == EPERM) throw Refusal{SerialOpenFault::NoAccess, NoAccessReason(checked.file)};
-  if (error == EBUSY) throw Refusal{SerialOpenFault::Busy, ExclusiveReason(path)};
-  // Opening the path by name where /proc is missing would bring back the
-  // swap that the handle shuts out.
-  if (access("/proc/self/fd", F_OK) != 0) throw Refusal{SerialOpenFault::Unavailable, NoProcReason()};
-  throw Refusal{SerialOpenFault::Unavailable,
-                std::string("cannot be opened: ") + std::strerror(error) + " (is the adapter plugged in?)"};
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev &&
-         (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
-}
-
-// Owned the moment open returns; then it must be the device that was
-// checked, still a terminal, and in nobody's exclusive mode.
-class OpenedDevice {
- public:
-  OpenedDevice(const std::string& path, const DeviceCheck& checked) : fd_(OpenJudged(path, checked)) {
-    struct stat st {};
-    if (fstat(Get(), &st) != 0 || !SameFile(st, checked.file)) {
-      throw Refusal{SerialOpenFault::Unavailable, "changed while it was being opened"};
-    }
-    if (isatty(Get()) == 0) throw Refusal{SerialOpenFault::Unavailable, "is not a terminal, so not a serial port"};
-    int exclusive = 0;
-    if (ioctl(Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
-      throw Refusal{SerialOpenFault::Busy, ExclusiveReason(path)};
-    }
-  }
-  int Get() const { return fd_.Get(); }
-  void Close() noexcept { fd_.Reset(); }
-
- private:
-  OwnedDescriptor fd_;
-};
-
-// The flock that keeps two runs apart; the kernel drops it on any death.
-class PortLock {
- public:
-  PortLock(int fd, const DeviceCheck& checked) : fd_(fd) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return;
-    if (errno != EWOULDBLOCK) {
-      fd_ = -1;  // a device without locks is still used
-      return;
-    }
-    const std::string holder = DescribeLockHolder(checked.file);
-    throw Refusal{SerialOpenFault::Busy,
-                  "is in use: " + (holder.empty() ? std::string("another program") : holder) +
-                      " holds its lock; stop it or choose another port"};
-  }
-  ~PortLock() { Unlock(); }
-  PortLock(const PortLock&) = delete;
-  PortLock& operator=(const PortLock&) = delete;
-  void Unlock() noexcept {
-    if (fd_ >= 0) flock(fd_, LOCK_UN);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // DTR and RTS on while the port is held.
 class RaisedModemLines {
@@ -139,15 +48,15 @@ class RaisedModemLines {
 termios ProgramLine(int fd, const termios& saved, speed_t termiosSpeed) {
   const termios asked = RawLineSettings(saved, termiosSpeed);
   if (tcsetattr(fd, TCSANOW, &asked) != 0) {
-    throw Refusal{SerialOpenFault::SettingsRefused,
+    throw PortRefusal{SerialOpenFault::SettingsRefused,
                   std::string("refused the line settings: ") + std::strerror(errno)};
   }
   termios taken{};
   if (tcgetattr(fd, &taken) != 0) {
-    throw Refusal{SerialOpenFault::SettingsRefused, "its line settings cannot be read back"};
+    throw PortRefusal{SerialOpenFault::SettingsRefused, "its line settings cannot be read back"};
   }
   if (const std::string refused = RefusedLineSetting(asked, taken); !refused.empty()) {
-    throw Refusal{SerialOpenFault::SettingsRefused,
+    throw PortRefusal{SerialOpenFault::SettingsRefused,
                   "the adapter refused " + refused + "; this tool needs 8N1 at " + LineSpeedsText() + " bit/s"};
   }
   tcflush(fd, TCIFLUSH);
@@ -157,11 +66,9 @@ termios ProgramLine(int fd, const termios& saved, speed_t termiosSpeed) {
 // Members are taken in declaration order and given back in reverse.
 class LinuxSerialDevice : public SerialDevice {
  public:
-  LinuxSerialDevice(const std::string& path, const DeviceCheck& checked, speed_t termiosSpeed)
-      : fd_(path, checked),
-        lock_(fd_.Get(), checked),
-        saved_(fd_.Get()) {
-    if (!saved_.Saved()) throw Refusal{SerialOpenFault::Unavailable, "its terminal settings cannot be read"};
+  LinuxSerialDevice(const std::string& path, std::string_view choice, speed_t termiosSpeed)
+      : fd_(path, choice), saved_(fd_.Get()) {
+    if (!saved_.Saved()) throw PortRefusal{SerialOpenFault::Unavailable, "its terminal settings cannot be read"};
     set_ = ProgramLine(fd_.Get(), saved_.Settings(), termiosSpeed);
     lines_.emplace(fd_.Get());
   }
@@ -213,12 +120,10 @@ class LinuxSerialDevice : public SerialDevice {
   void GiveBack() noexcept {
     if (lines_) lines_->Drop();
     saved_.Restore();
-    lock_.Unlock();
-    fd_.Close();
+    fd_.Release();
   }
 
-  OpenedDevice fd_;
-  PortLock lock_;
+  ClaimedSerialPort fd_;
   SavedTerminalSettings saved_;
   termios set_{};
   std::optional<RaisedModemLines> lines_;
@@ -249,11 +154,10 @@ SerialOpenResult OpenLinuxSerialDevice(int port, int speed) {
     return {nullptr, SerialOpenFault::SettingsRefused, *path,
             std::to_string(speed) + " bit/s is not a speed this tool sets"};
   }
-  const DeviceCheck checked = CheckBeforeOpen(*path, variable);
-  if (checked.fault != SerialOpenFault::None) return {nullptr, checked.fault, *path, checked.reason};
   try {
-    return {std::make_unique<LinuxSerialDevice>(*path, checked, *termiosSpeed), SerialOpenFault::None, *path, {}};
-  } catch (Refusal& refusal) {
+    return {std::make_unique<LinuxSerialDevice>(*path, "set " + variable + " to the calculator's port", *termiosSpeed),
+            SerialOpenFault::None, *path, {}};
+  } catch (PortRefusal& refusal) {
     return {nullptr, refusal.fault, *path, std::move(refusal.reason)};
   }
 }

@@ -57,15 +57,18 @@ std::string DescribeLockHolder(const struct stat& file) {
   std::string line;
   while (std::getline(locks, line)) {
     const std::optional<pid_t> pid = FlockHolderIn(line, file.st_dev, file.st_ino);
-    if (!pid) continue;
-    std::ifstream comm("/proc/" + std::to_string(*pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    std::string text = "process " + std::to_string(*pid);
-    if (!name.empty()) text += " (" + name + ")";
-    return text;
+    if (pid) return DescribeProcess(*pid);
   }
   return {};
+}
+
+std::string DescribeProcess(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  std::string text = "process " + std::to_string(pid);
+  if (!name.empty()) text += " (" + name + ")";
+  return text;
 }
 
 }  // namespace zorvek::linux_platform

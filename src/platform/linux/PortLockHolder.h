@@ -1,4 +1,5 @@
-// Who holds the flock on a device, as /proc/locks tells it.
+// Who holds a device: the flock on it, as /proc/locks tells it, and the
+// process named as its holder elsewhere.
 #pragma once
 
 #include <sys/stat.h>
@@ -16,5 +17,9 @@ std::optional<pid_t> FlockHolderIn(std::string_view locksLine, dev_t device, ino
 
 // "process 1234 (picocom)"; empty when /proc/locks does not tell.
 std::string DescribeLockHolder(const struct stat& file);
+
+// "process 1234 (picocom)", or "process 1234" when its name cannot be read.
+// The name is the process's own choice: shown, it must be escaped.
+std::string DescribeProcess(pid_t pid);
 
 }  // namespace zorvek::linux_platform

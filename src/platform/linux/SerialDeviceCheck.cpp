@@ -5,23 +5,23 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <utility>
 
 #include "platform/linux/CharDeviceKind.h"
+#include "platform/linux/OpenFailureCause.h"
+#include "platform/linux/PortLockHolder.h"
+#include "platform/linux/SessionTerminals.h"
 
 namespace zorvek::linux_platform {
 namespace {
 
 DeviceCheck Refused(SerialOpenFault fault, std::string reason) { return {fault, std::move(reason), {}, {}}; }
 
-std::string NotAPort(std::string_view what, std::string_view variable) {
-  return std::string(what) + ", not a serial port (set " + std::string(variable) +
-         " to the calculator's port; ls /dev/serial/by-id/ lists USB adapters)";
+std::string NotAPort(std::string_view what, std::string_view choice) {
+  return std::string(what) + ", not a serial port (" + std::string(choice) +
+         "; ls /dev/serial/by-id/ lists USB adapters)";
 }
 
 std::string_view FileKind(mode_t mode) {
@@ -31,24 +31,6 @@ std::string_view FileKind(mode_t mode) {
   if (S_ISSOCK(mode)) return "is a socket";
   if (S_ISBLK(mode)) return "is a block device";
   return "is no device";
-}
-
-// The controlling terminal, from the seventh field of /proc/self/stat.
-std::optional<dev_t> ControllingTerminal() {
-  std::ifstream in("/proc/self/stat");
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::size_t nameEnd = text.rfind(')');
-  if (nameEnd == std::string::npos) return std::nullopt;
-  std::istringstream fields(text.substr(nameEnd + 1));
-  std::string state;
-  long parent = 0;
-  long group = 0;
-  long session = 0;
-  unsigned long ttyNumber = 0;
-  if (!(fields >> state >> parent >> group >> session >> ttyNumber) || ttyNumber == 0) return std::nullopt;
-  const auto major = static_cast<unsigned>((ttyNumber >> 8) & 0xfff);
-  const auto minor = static_cast<unsigned>((ttyNumber & 0xff) | ((ttyNumber >> 12) & 0xfff00));
-  return makedev(major, minor);
 }
 
 bool SameDevice(const std::string& path, dev_t device) {
@@ -68,34 +50,39 @@ bool IsSystemConsole(dev_t device) {
   return false;
 }
 
-DeviceCheck CheckCharDevice(OwnedDescriptor handle, const struct stat& file, std::string_view variable) {
+DeviceCheck CheckCharDevice(OwnedDescriptor handle, const struct stat& file, std::string_view choice) {
   const unsigned major = ::major(file.st_rdev);
   const unsigned minor = ::minor(file.st_rdev);
   switch (KindOfCharDevice(major, minor, ListedAsTerminal(major, minor))) {
     case CharDeviceKind::TerminalMaster:
       return Refused(SerialOpenFault::Unavailable,
-                     NotAPort("is a terminal master (name the slave end, such as /dev/pts/N)", variable));
+                     NotAPort("is a terminal master (name the slave end, such as /dev/pts/N)", choice));
     case CharDeviceKind::OtherDevice:
       return Refused(SerialOpenFault::Unavailable,
                      NotAPort("is a device of another kind (character device " + std::to_string(major) + ":" +
                                   std::to_string(minor) + ")",
-                              variable));
+                              choice));
     case CharDeviceKind::ControllingTerminal:
-      return Refused(SerialOpenFault::Busy, NotAPort("is this tool's own terminal", variable));
+      return Refused(SerialOpenFault::Busy, NotAPort("is this tool's own terminal", choice));
     case CharDeviceKind::SystemConsole:
     case CharDeviceKind::VirtualConsole:
-      return Refused(SerialOpenFault::Busy, NotAPort("is a screen of this machine's console", variable));
+      return Refused(SerialOpenFault::Busy, NotAPort("is a screen of this machine's console", choice));
     case CharDeviceKind::Port:
       break;
   }
   if (IsOwnTerminal(file.st_rdev)) {
     return Refused(SerialOpenFault::Busy,
-                   NotAPort("is this tool's own terminal (its standard input, output or error)", variable));
+                   NotAPort("is this tool's own terminal (its standard input, output or error)", choice));
   }
   if (IsSystemConsole(file.st_rdev)) {
     return Refused(SerialOpenFault::Busy,
-                   "carries the system console, which the tool never opens (set " + std::string(variable) +
-                       " to the calculator's port)");
+                   "carries the system console, which is never opened as a port (" + std::string(choice) + ")");
+  }
+  // A getty or a login's shell reads it, and its screen would show the
+  // lines; not even its settings may change.
+  if (const std::optional<pid_t> session = SessionOnTerminal(file.st_rdev)) {
+    return Refused(SerialOpenFault::Busy, "is a session's controlling terminal, led by " + DescribeProcess(*session) +
+                                              ": a getty or a shell runs on it (" + std::string(choice) + ")");
   }
   return {SerialOpenFault::None, {}, std::move(handle), file};
 }
@@ -107,10 +94,10 @@ bool IsOwnTerminal(dev_t device) {
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device) return true;
   }
-  return ControllingTerminal() == device;
+  return OwnControllingTerminal() == device;
 }
 
-DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view variable) {
+DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view choice) {
   // O_PATH looks the file up without opening it: no driver, no FIFO end,
   // no watchdog sees anything.
   OwnedDescriptor handle(::open(path.c_str(), O_PATH | O_CLOEXEC));
@@ -124,10 +111,10 @@ DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view variable) 
     if (error == EACCES) {
       return Refused(SerialOpenFault::NoAccess, "a directory on its path may not be searched by this user");
     }
-    return Refused(SerialOpenFault::Unavailable, std::string("cannot be looked up: ") + std::strerror(error));
+    return Refused(SerialOpenFault::Unavailable, "cannot be looked up: " + OpenFailureCause(error));
   }
-  if (!S_ISCHR(file.st_mode)) return Refused(SerialOpenFault::Unavailable, NotAPort(FileKind(file.st_mode), variable));
-  return CheckCharDevice(std::move(handle), file, variable);
+  if (!S_ISCHR(file.st_mode)) return Refused(SerialOpenFault::Unavailable, NotAPort(FileKind(file.st_mode), choice));
+  return CheckCharDevice(std::move(handle), file, choice);
 }
 
 }  // namespace zorvek::linux_platform

@@ -23,8 +23,9 @@ struct DeviceCheck {
 };
 
 // The path is resolved once; a link swapped afterwards changes nothing.
-// `variable` names the setting that chose the path, for the remedy.
-DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view variable);
+// `choice` tells how to name another port, for the remedy ("set
+// ZORVEK_COM1 to the calculator's port").
+DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view choice);
 
 // The tool's own terminal: that of standard input, output or error, or the
 // controlling terminal.

@@ -1,4 +1,3 @@
-#include <errno.h>
 #include <time.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +12,6 @@
 #include "CheckedLine.h"
 #include "LineSummary.h"
 #include "MonitorOutput.h"
-#include "SerialDevice.h"
 
 namespace zorvek::monitor {
 namespace {
@@ -221,13 +219,6 @@ TEST(FormatSummary, CountsReadWell) {
   LineSummary one;
   one.Add(LineAt(10, 0.25));
   EXPECT_EQ(FormatSummary("COM1", one).substr(0, 22), "COM1  summary: 1 line\n");
-}
-
-TEST(OpenFailureText, NamesTheFix) {
-  EXPECT_NE(OpenFailureText("/dev/ttyUSB0", EACCES).find("dialout group"), std::string::npos);
-  EXPECT_NE(OpenFailureText("/dev/ttyUSB0", ENOENT).find("no such device"), std::string::npos);
-  EXPECT_NE(OpenFailureText("/dev/ttyUSB0", EBUSY).find("in use"), std::string::npos);
-  EXPECT_EQ(OpenFailureText("/dev/ttyUSB0", EIO).find("/dev/ttyUSB0: cannot open: "), 0u);
 }
 
 }  // namespace

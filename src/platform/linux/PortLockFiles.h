@@ -1,0 +1,59 @@
+// The lock files that the serial tools of a system share, as the
+// Filesystem Hierarchy Standard has them: LCK..NAME in the lock directory,
+// holding the holder's process id as ten ASCII characters, right-aligned,
+// and a line feed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvek::linux_platform {
+
+// The process a lock file names. Read leniently, as tools write them: the
+// digits with blanks before them or none, and after them a line feed,
+// other words or nothing; or the four bytes of a binary int. None when it
+// names no process.
+std::optional<pid_t> LockFilePid(std::string_view contents);
+
+// What this tool writes: "      1234\n".
+std::string LockFileContents(pid_t pid);
+
+// Where the lock files are: /var/lock as it resolves (/run/lock on Debian);
+// ZORVEK_LOCK_DIR, when set, names another, for tests. Empty when there is
+// no such directory.
+std::string LockDirectory();
+
+// The names a port's lock files go by: the last part of the path as given
+// and that of the device it leads to, each once.
+std::vector<std::string> LockFileNames(std::string_view givenPath, std::string_view devicePath);
+
+// A port's lock files, checked and held. A live holder keeps the port; a
+// file whose process is gone is stale and is removed; then a file of this
+// process goes under each name where the directory lets it, and goes again
+// when this is released, or by RemoveHeldLockFiles on a fatal signal.
+class HeldLockFiles {
+ public:
+  HeldLockFiles() = default;
+  ~HeldLockFiles() { Release(); }
+  HeldLockFiles(const HeldLockFiles&) = delete;
+  HeldLockFiles& operator=(const HeldLockFiles&) = delete;
+
+  // Empty when no live process holds a lock file under any of `names`;
+  // otherwise why not, naming the holder and the file, in words that
+  // follow the device's path.
+  std::string Take(const std::string& directory, const std::vector<std::string>& names);
+  void Release() noexcept;
+
+ private:
+  std::vector<int> slots_;
+};
+
+// Removes every lock file this process still holds. Safe in a signal
+// handler.
+void RemoveHeldLockFiles() noexcept;
+
+}  // namespace zorvek::linux_platform

@@ -1,0 +1,90 @@
+#include "platform/linux/SessionTerminals.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <memory>
+#include <string>
+
+namespace zorvek::linux_platform {
+namespace {
+
+std::string_view NextField(std::string_view& rest) {
+  const std::size_t start = rest.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  rest.remove_prefix(start);
+  const std::size_t end = std::min(rest.find(' '), rest.size());
+  const std::string_view field = rest.substr(0, end);
+  rest.remove_prefix(end);
+  return field;
+}
+
+template <typename Number>
+bool ReadNumber(std::string_view text, Number& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// The kernel's encoding of a device number in /proc/PID/stat.
+dev_t DecodeTerminal(unsigned long number) {
+  const auto major = static_cast<unsigned>((number >> 8) & 0xfff);
+  const auto minor = static_cast<unsigned>((number & 0xff) | ((number >> 12) & 0xfff00));
+  return makedev(major, minor);
+}
+
+std::optional<ProcessTerminal> ReadProcessTerminal(const std::string& statPath) {
+  const int fd = ::open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // The command name is at most 64 bytes; the fields wanted follow it.
+  std::array<char, 512> buffer{};
+  const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  return ParseProcessTerminal({buffer.data(), static_cast<std::size_t>(got)});
+}
+
+bool AllDigits(std::string_view name) {
+  return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<ProcessTerminal> ParseProcessTerminal(std::string_view stat) {
+  // "pid (command) state ppid pgrp session tty_nr ..."; the command may
+  // hold blanks and parentheses of its own.
+  const std::size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string_view::npos) return std::nullopt;
+  std::string_view rest = stat.substr(nameEnd + 1);
+  NextField(rest);  // state
+  NextField(rest);  // parent
+  NextField(rest);  // process group
+  ProcessTerminal found;
+  long terminal = 0;
+  if (!ReadNumber(NextField(rest), found.session) || !ReadNumber(NextField(rest), terminal)) return std::nullopt;
+  found.terminal = terminal == 0 ? 0 : DecodeTerminal(static_cast<unsigned long>(terminal) & 0xffffffffUL);
+  return found;
+}
+
+std::optional<dev_t> OwnControllingTerminal() {
+  const std::optional<ProcessTerminal> own = ReadProcessTerminal("/proc/self/stat");
+  if (!own || own->terminal == 0) return std::nullopt;
+  return own->terminal;
+}
+
+std::optional<pid_t> SessionOnTerminal(dev_t device) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> processes(opendir("/proc"), closedir);
+  if (!processes) return std::nullopt;
+  while (const dirent* entry = readdir(processes.get())) {
+    if (!AllDigits(entry->d_name)) continue;
+    const std::optional<ProcessTerminal> process =
+        ReadProcessTerminal("/proc/" + std::string(entry->d_name) + "/stat");
+    if (process && process->terminal != 0 && process->terminal == device) return process->session;
+  }
+  return std::nullopt;
+}
+
+}  // namespace zorvek::linux_platform
