@@ -175,7 +175,10 @@ std::string HeldLockFiles::Take(const std::string& directory, const std::vector<
     // Once more when another taker's file appeared in between.
     for (int attempt = 0; attempt < 2; ++attempt) {
       const LockFileState found = Inspect(path);
-      if (std::string refusal = Refusal(found, path); !refusal.empty()) return refusal;
+      if (std::string refusal = Refusal(found, path); !refusal.empty()) {
+        Release();
+        return refusal;
+      }
       if (found.finding == Finding::Stale) unlink(path.c_str());
       const int slot = Reserve(path);
       if (slot < 0) break;

@@ -44,7 +44,7 @@ class HeldLockFiles {
 
   // Empty when no live process holds a lock file under any of `names`;
   // otherwise why not, naming the holder and the file, in words that
-  // follow the device's path.
+  // follow the device's path, and nothing is held.
   std::string Take(const std::string& directory, const std::vector<std::string>& names);
   void Release() noexcept;
 

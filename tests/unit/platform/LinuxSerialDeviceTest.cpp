@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ChildEnvironment.h"
 #include "Pty.h"
 
 namespace zorvek::linux_platform {
@@ -20,8 +21,14 @@ using vcalc::SameSettings;
 // A pty whose slave stands for COM1, its master held like a far end's.
 class LinuxSerialDeviceTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("ZORVEK_COM1", pty_.SlavePath().c_str(), 1); }
-  void TearDown() override { unsetenv("ZORVEK_COM1"); }
+  void SetUp() override {
+    setenv("ZORVEK_COM1", pty_.SlavePath().c_str(), 1);
+    setenv("ZORVEK_LOCK_DIR", vcalc::HarnessLockDirectory().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("ZORVEK_COM1");
+    unsetenv("ZORVEK_LOCK_DIR");
+  }
 
   termios Now() const { return pty_.Settings(); }
   bool Locked() const {

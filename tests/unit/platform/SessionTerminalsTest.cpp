@@ -1,0 +1,73 @@
+#include "platform/linux/SessionTerminals.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Pty.h"
+
+namespace zorvek::linux_platform {
+namespace {
+
+TEST(ParseProcessTerminal, ReadsTheSessionAndTheTerminalPastAnyCommandName) {
+  const struct {
+    const char* stat;
+    pid_t session;
+    dev_t terminal;
+  } cases[] = {
+      {"1234 (bash) S 1200 1234 1234 34818 1234 4194560 0", 1234, makedev(136, 2)},
+      {"1234 (a) b) (c) S 1 1234 1000 1025 -1 0", 1000, makedev(4, 1)},
+      // A pty slave past 255: the minor's high bits sit above the major.
+      {"77 (x) S 1 77 77 1083392 77 0", 77, makedev(136, 256)},
+      {"99 (agetty) S 1 99 99 0 -1 0", 99, 0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<ProcessTerminal> parsed = ParseProcessTerminal(c.stat);
+    ASSERT_TRUE(parsed) << c.stat;
+    EXPECT_EQ(parsed->session, c.session) << c.stat;
+    EXPECT_EQ(parsed->terminal, c.terminal) << c.stat;
+  }
+  EXPECT_FALSE(ParseProcessTerminal("1234 bash S 1 2 3 4"));
+  EXPECT_FALSE(ParseProcessTerminal("1234 (bash) S 1 2"));
+}
+
+// The kernel's tcgetsid() answers only for the caller's own terminal; the
+// session of another is found all the same.
+TEST(SessionOnTerminal, FindsTheSessionThatAPtyControls) {
+  const vcalc::Pty pty;
+  struct stat line {};
+  ASSERT_EQ(fstat(pty.Slave(), &line), 0);
+  EXPECT_FALSE(SessionOnTerminal(line.st_rdev));
+
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+  const pid_t leader = fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) {
+    ::close(release[1]);
+    const char made = setsid() > 0 && ioctl(pty.Slave(), TIOCSCTTY, 0) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &made, 1);
+    char byte = 0;
+    (void)!::read(release[0], &byte, 1);
+    _exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char made = 0;
+  ASSERT_EQ(::read(ready[0], &made, 1), 1);
+  const std::optional<pid_t> found = SessionOnTerminal(line.st_rdev);
+  ::close(release[1]);
+  ::close(ready[0]);
+  ASSERT_EQ(waitpid(leader, nullptr, 0), leader);
+  ASSERT_EQ(made, 'y');
+  EXPECT_EQ(found, leader);
+}
+
+}  // namespace
+}  // namespace zorvek::linux_platform
