@@ -2,6 +2,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,17 +10,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "ChildEnvironment.h"
 #include "E2eRun.h"
 #include "OpenWatch.h"
 #include "RealTime.h"
@@ -282,6 +288,221 @@ TEST_F(DeviceErrors, NoAccessToARootOnlyDeviceSaysWhoMayOpenItAndJoinsNoGroup) {
               "permission denied; owner root, group root, mode 0600: only its owner may read and write it; a udev "
               "rule");
   EXPECT_EQ(result.errors.find("usermod"), std::string::npos) << result.errors;
+}
+
+// A child of this test in a session of its own, until the test ends it:
+// the holder of a port by its lock file, or a session on the port.
+class OtherHolder {
+ public:
+  // `prepare` runs in the child first; what it returns is reported back.
+  explicit OtherHolder(const std::function<bool()>& prepare) {
+    int ready[2];
+    int release[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    pid_ = fork();
+    if (pid_ == 0) {
+      ::close(release[1]);
+      const char done = setsid() > 0 && prepare() ? 'y' : 'n';
+      (void)!::write(ready[1], &done, 1);
+      char byte = 0;
+      (void)!::read(release[0], &byte, 1);
+      _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char done = 0;
+    prepared_ = ::read(ready[0], &done, 1) == 1 && done == 'y';
+    ::close(ready[0]);
+  }
+  ~OtherHolder() {
+    ::close(release_);
+    waitpid(pid_, nullptr, 0);
+  }
+  OtherHolder(const OtherHolder&) = delete;
+  OtherHolder& operator=(const OtherHolder&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Prepared() const { return prepared_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool prepared_ = false;
+};
+
+// A getty or a login's shell on the line: its screen would show the
+// lines, and its settings are its own.
+TEST_F(DeviceErrors, AnotherSessionsControllingTerminalIs55AndIsNotOpened) {
+  const int line = calculator_.SerialSlave(1);
+  const OtherHolder session([line] { return ioctl(line, TIOCSCTTY, 0) == 0; });
+  ASSERT_TRUE(session.Prepared()) << "the pty could not be made a controlling terminal";
+  const RunResult result = RunOnCom1(calculator_.SerialPath(1));
+
+  ExpectFatal(result, 55, calculator_.SerialPath(1),
+              "is a session's controlling terminal, led by process " + std::to_string(session.Pid()) + " (");
+  EXPECT_NE(result.errors.find("a getty or a shell runs on it"), std::string::npos) << result.errors;
+  EXPECT_EQ(result.Port(1).opens, 0u) << "the terminal was opened";
+  EXPECT_TRUE(result.Port(1).received.Bytes().empty());
+  EXPECT_FALSE(result.Port(1).whileOpen.has_value()) << "its settings were changed";
+}
+
+// The lock files of the serial tools of this system (minicom, cu, ...),
+// under the name the port is given and under that of its device.
+enum class LockHolder { Live, Gone, NamesNoProcess };
+enum class LockName { AsGiven, Device };
+
+struct LockFileCase {
+  const char* name;
+  LockHolder holder;
+  LockName under;
+  friend void PrintTo(const LockFileCase& lock, std::ostream* out) { *out << lock.name; }
+};
+
+const LockFileCase LockFileCases[] = {
+    {"LiveUnderTheGivenName", LockHolder::Live, LockName::AsGiven},
+    {"LiveUnderTheDevicesName", LockHolder::Live, LockName::Device},
+    {"GoneUnderTheGivenName", LockHolder::Gone, LockName::AsGiven},
+    {"GoneUnderTheDevicesName", LockHolder::Gone, LockName::Device},
+    {"NamesNoProcessUnderTheGivenName", LockHolder::NamesNoProcess, LockName::AsGiven},
+    {"NamesNoProcessUnderTheDevicesName", LockHolder::NamesNoProcess, LockName::Device},
+};
+
+std::string LockFilePath(const std::string& name) { return vcalc::HarnessLockDirectory() + "/LCK.." + name; }
+
+std::string LockFileOf(int pid) {
+  std::string text = std::to_string(pid);
+  return std::string(10 - text.size(), ' ') + text + "\n";
+}
+
+class LockFiles : public DeviceErrors, public ::testing::WithParamInterface<LockFileCase> {};
+
+TEST_P(LockFiles, ALiveHolderIs55AndAStaleFileIsRemoved) {
+  const LockFileCase& lock = GetParam();
+  const fs::path named = dir_ / "com1";
+  fs::create_symlink(calculator_.SerialPath(1), named);
+  const std::string name =
+      lock.under == LockName::AsGiven ? "com1" : fs::path(calculator_.SerialPath(1)).filename().string();
+  // Its name is its own to choose, and reaches the user's terminal.
+  const OtherHolder holder([] { return prctl(PR_SET_NAME, "\x1b]0;x\a") == 0; });
+  ASSERT_TRUE(holder.Prepared());
+  std::optional<OtherHolder> gone;
+  std::string contents;
+  switch (lock.holder) {
+    case LockHolder::Live:
+      contents = LockFileOf(holder.Pid());
+      break;
+    case LockHolder::Gone:
+      gone.emplace([] { return true; });
+      contents = LockFileOf(gone->Pid());
+      gone.reset();
+      break;
+    case LockHolder::NamesNoProcess:
+      break;
+  }
+  std::ofstream(LockFilePath(name), std::ios::binary) << contents;
+
+  RunOptions options = ZorvekWith({"/N1"});
+  options.devices[0] = named.string();
+  const RunResult result =
+      lock.holder == LockHolder::Gone ? RunEarlyInSecond(calculator_, options) : calculator_.Run(options);
+
+  if (lock.holder == LockHolder::Gone) {
+    ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+    ExpectTimeLines(result.Port(1), 1);
+    EXPECT_FALSE(fs::exists(LockFilePath(name))) << "the stale lock file stayed";
+    return;
+  }
+  const std::string told = lock.holder == LockHolder::Live
+                               ? "is in use: process " + std::to_string(holder.Pid()) +
+                                     " (\\x1b]0;x\\x07) holds its lock file " + LockFilePath(name) + "; stop it"
+                               : "is locked by " + LockFilePath(name) + ", which names no process";
+  ExpectFatal(result, 55, named.string(), told);
+  EXPECT_EQ(result.Port(1).opens, 0u) << "the locked port was opened";
+  EXPECT_TRUE(result.Port(1).received.Bytes().empty());
+  EXPECT_EQ(Contents(LockFilePath(name)), contents) << "the holder's lock file changed";
+  EXPECT_EQ(Listing(vcalc::HarnessLockDirectory()), std::set<std::string>{LockFilePath(name)});
+  fs::remove(LockFilePath(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, LockFiles, ::testing::ValuesIn(LockFileCases), CaseName<LockFileCase>);
+
+// The run's own lock file is there while it sends, written as the
+// convention has it, and gone however the run ends.
+struct RunEnding {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<SignalSend> signals;
+  friend void PrintTo(const RunEnding& ending, std::ostream* out) { *out << ending.name; }
+};
+
+class OwnLockFile : public DeviceErrors, public ::testing::WithParamInterface<RunEnding> {};
+
+// The parent of process `pid`, from /proc.
+std::optional<pid_t> ParentOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  std::string state;
+  pid_t parent = 0;
+  if (!(fields >> state >> parent)) return std::nullopt;
+  return parent;
+}
+
+TEST_P(OwnLockFile, IsHeldWhileTheRunSendsAndGoneAfterIt) {
+  const std::string path = LockFilePath(fs::path(calculator_.SerialPath(1)).filename().string());
+  RunOptions options = ZorvekWith(GetParam().arguments);
+  options.signals = GetParam().signals;
+  std::optional<std::string> whileSending;
+  std::optional<pid_t> holdersParent;
+  options.onLine = [&](int, const vcalc::ReceivedLine&) {
+    if (whileSending) return;
+    whileSending = Contents(path);
+    if (whileSending->size() == 11) holdersParent = ParentOf(std::atoi(whileSending->c_str()));
+  };
+  const RunResult result = RunEarlyInSecond(calculator_, options);
+  ASSERT_FALSE(result.Port(1).received.Lines().empty()) << Describe(result);
+  ASSERT_TRUE(whileSending.has_value());
+  // Ten characters, the pid right-aligned, and a line feed.
+  ASSERT_EQ(whileSending->size(), 11u) << VisibleText(*whileSending);
+  EXPECT_EQ(*whileSending, LockFileOf(std::atoi(whileSending->c_str()))) << VisibleText(*whileSending);
+  // The harness's own child, the run, whatever wraps it (exec, strace -D).
+  EXPECT_EQ(holdersParent, getpid());
+  EXPECT_FALSE(fs::exists(path)) << "the lock file stayed after the run: " << Describe(result);
+  EXPECT_TRUE(Listing(vcalc::HarnessLockDirectory()).empty());
+}
+
+const RunEnding RunEndings[] = {
+    {"LinesDone", {"/N2"}, {}},
+    {"StopRequest", {"/N-1"}, {SignalSend{SIGTERM, KeyMoment::AfterLines, 1}}},
+    {"FatalSignal", {"/N-1"}, {SignalSend{SIGUSR1, KeyMoment::AfterLines, 1}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Endings, OwnLockFile, ::testing::ValuesIn(RunEndings), CaseName<RunEnding>);
+
+// Too few descriptors is a limit of this process, not a missing adapter;
+// each limit below what a run needs fails where it first bites.
+TEST_F(DeviceErrors, TooFewDescriptorsAreToldAsALimitNotAsAMissingAdapter) {
+  bool toldTheLimit = false;
+  bool ran = false;
+  for (rlim_t limit = 4; limit <= 32 && !ran; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    RunOptions options = ZorvekWith({"/N1"});
+    options.openFileLimit = limit;
+    options.input = InputSource::IdlePipe;
+    const RunResult result = RunEarlyInSecond(calculator_, options);
+    ran = result.status.ExitedWith(0);
+    if (ran || result.status.ExitedWith(127)) continue;  // 127: the loader, before the tool
+    EXPECT_TRUE(result.status.ExitedWith(1)) << Describe(result);
+    EXPECT_EQ(result.errors.find("plugged in"), std::string::npos) << result.errors;
+    toldTheLimit = toldTheLimit || result.errors.find("this process has as many files open as it may (ulimit -n "
+                                                      "raises the limit)") != std::string::npos;
+    ExpectLeftAsFound(result);
+  }
+  EXPECT_TRUE(ran) << "no limit up to 32 let the run through";
+  EXPECT_TRUE(toldTheLimit);
 }
 
 // SIGKILL gives nothing back. Nothing it leaves (a lock, an exclusive

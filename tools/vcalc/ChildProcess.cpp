@@ -158,6 +158,10 @@ void DropTo(const ChildUser& user) {
   Place(output, STDOUT_FILENO);
   Place(errors, STDERR_FILENO);
   if (user != nullptr) DropTo(*user);
+  if (signals != nullptr && signals->openFileLimit != RLIM_INFINITY) {
+    const rlimit limit{signals->openFileLimit, signals->openFileLimit};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+  }
   execve(argv[0], argv, envp);
   const int error = errno;
   [[maybe_unused]] const ssize_t told = ::write(execReport, &error, sizeof error);

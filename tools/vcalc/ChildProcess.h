@@ -32,6 +32,9 @@ struct ChildSignals {
   rlim_t fileSizeLimit = RLIM_INFINITY;
   // The most heap and data the child may have (RLIMIT_DATA).
   rlim_t dataLimit = RLIM_INFINITY;
+  // How many descriptors the program may hold (RLIMIT_NOFILE), set last,
+  // so that it counts only what the program itself opens.
+  rlim_t openFileLimit = RLIM_INFINITY;
 };
 
 // The user the child becomes before exec, with no supplementary groups.

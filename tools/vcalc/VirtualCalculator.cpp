@@ -146,7 +146,8 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
 
   result.started = Now();
   const ChildSignals signals{SignalSet(options.blockedSignals), SignalSet(options.ignoredSignals),
-                             options.fileSizeLimit, options.dataLimit};
+                             options.fileSizeLimit, options.dataLimit,
+                             options.openFileLimit};
   ChildStdio stdio = streams.Stdio();
   stdio.background = options.background;
   stdio.jobControl = jobControlChildEnd.Get();

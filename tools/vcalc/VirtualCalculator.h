@@ -115,6 +115,8 @@ struct RunOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;
   // RLIMIT_DATA for the program, as `ulimit -d` sets it (in bytes).
   rlim_t dataLimit = RLIM_INFINITY;
+  // RLIMIT_NOFILE for the program, as `ulimit -n` sets it.
+  rlim_t openFileLimit = RLIM_INFINITY;
   // Runs the program as the user nobody, with both serial lines made its
   // own; when the harness is not root it runs as the harness's own user.
   bool asNobody = false;
