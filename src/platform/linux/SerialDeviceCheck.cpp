@@ -72,7 +72,7 @@ DeviceCheck CheckCharDevice(OwnedDescriptor handle, const struct stat& file, std
   }
   if (IsOwnTerminal(file.st_rdev)) {
     return Refused(SerialOpenFault::Busy,
-                   NotAPort("is this tool's own terminal (its standard input, output or error)", choice));
+                   NotAPort("is this tool's own terminal (that of its standard input, output or error, or its controlling terminal)", choice));
   }
   if (IsSystemConsole(file.st_rdev)) {
     return Refused(SerialOpenFault::Busy,

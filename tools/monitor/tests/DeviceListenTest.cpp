@@ -1,9 +1,12 @@
 // zorvek-monitor run as a user would: listening on a pty slave as its
 // device, with the test writing lines into the master.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,7 +15,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +27,7 @@
 #include "ChildEnvironment.h"
 #include "ChildProcess.h"
 #include "ExpectedTimeText.h"
+#include "OpenWatch.h"
 #include "OwnedChild.h"
 #include "Pty.h"
 #include "RealTime.h"
@@ -39,10 +47,18 @@ timespec EarlyInNextSecond() {
   return zorvek::vcalc::Now();
 }
 
+// How the monitor is started beside its arguments.
+struct MonitorStart {
+  // Its controlling terminal, when it has one.
+  int terminal = -1;
+  bool asNobody = false;
+};
+
 // The monitor as a child, its stdout and stderr together in one pipe.
 class Monitor {
  public:
-  explicit Monitor(const std::vector<std::string>& arguments) : monitor_(Spawn(arguments)) {}
+  explicit Monitor(const std::vector<std::string>& arguments, const MonitorStart& start = {})
+      : monitor_(Spawn(arguments, start)) {}
 
   // Reads until `text` has been printed or the output ends; false on timeout.
   bool ReadUntil(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(10)) {
@@ -89,7 +105,7 @@ class Monitor {
   const std::string& Output() const { return output_; }
 
  private:
-  pid_t Spawn(const std::vector<std::string>& arguments) {
+  pid_t Spawn(const std::vector<std::string>& arguments, const MonitorStart& start) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     out_.Reset(out[0]);
@@ -97,8 +113,11 @@ class Monitor {
     const OwnedDescriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
     std::vector<std::string> argv{ZORVEK_MONITOR};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::optional<zorvek::vcalc::ChildUser> user;
+    if (start.asNobody && geteuid() == 0) user = zorvek::vcalc::NobodyUser();
     return zorvek::vcalc::SpawnChild(argv, zorvek::vcalc::ChildEnvironment({}),
-                                     zorvek::vcalc::ChildStdio{input.Get(), writer.Get(), writer.Get()});
+                                     zorvek::vcalc::ChildStdio{input.Get(), writer.Get(), writer.Get(), start.terminal},
+                                     nullptr, user ? &*user : nullptr);
   }
 
   OwnedDescriptor out_;
@@ -112,16 +131,52 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return count;
 }
 
+// A child in a session of its own until it goes: a holder of the port.
+class OtherHolder {
+ public:
+  // `prepare` runs in the child first; whether it worked is reported back.
+  explicit OtherHolder(const std::function<bool()>& prepare) {
+    int ready[2];
+    int release[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    pid_ = fork();
+    if (pid_ == 0) {
+      ::close(release[1]);
+      const char done = setsid() > 0 && prepare() ? 'y' : 'n';
+      (void)!::write(ready[1], &done, 1);
+      char byte = 0;
+      (void)!::read(release[0], &byte, 1);
+      _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char done = 0;
+    prepared_ = ::read(ready[0], &done, 1) == 1 && done == 'y';
+    ::close(ready[0]);
+  }
+  ~OtherHolder() {
+    ::close(release_);
+    waitpid(pid_, nullptr, 0);
+  }
+  OtherHolder(const OtherHolder&) = delete;
+  OtherHolder& operator=(const OtherHolder&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Prepared() const { return prepared_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool prepared_ = false;
+};
+
 class DeviceListen : public testing::Test {
  protected:
-  // Bytes written before the monitor has made the line raw would be
-  // cooked, so the test waits for the settings to change first.
-  bool WaitForListening() {
-    for (int i = 0; i < 500; ++i) {
-      if (!zorvek::vcalc::SameSettings(pty_.Settings(), before_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+  // Bytes written before the monitor has made the line raw and emptied it
+  // would be cooked or discarded: it says it listens once it has done both.
+  bool WaitForListening(Monitor& monitor) {
+    return monitor.ReadUntil("Ctrl+C ends\n") && !zorvek::vcalc::SameSettings(pty_.Settings(), before_);
   }
   // The line's input queue is shared by every descriptor of the slave, so
   // once it is empty the monitor has read all that was sent.
@@ -144,7 +199,7 @@ class DeviceListen : public testing::Test {
 
 TEST_F(DeviceListen, ChecksEachLineCountsTheSecondsAndPutsTheLineBack) {
   Monitor monitor({"--device", pty_.SlavePath(), "--baud", "2400", "--lines", "4"});
-  ASSERT_TRUE(WaitForListening()) << monitor.Output();
+  ASSERT_TRUE(WaitForListening(monitor)) << monitor.Output();
   const termios listening = pty_.Settings();
   EXPECT_EQ(cfgetispeed(&listening), B2400);
   EXPECT_EQ(cfgetospeed(&listening), B2400);
@@ -179,7 +234,7 @@ TEST_F(DeviceListen, ChecksEachLineCountsTheSecondsAndPutsTheLineBack) {
 TEST_F(DeviceListen, AStopSignalEndsWithTheSummaryAndTheLineBack) {
   for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
     Monitor monitor({"--device", pty_.SlavePath(), "--baud", "9600"});
-    ASSERT_TRUE(WaitForListening()) << monitor.Output();
+    ASSERT_TRUE(WaitForListening(monitor)) << monitor.Output();
     SendSecondNow();
     ASSERT_TRUE(monitor.ReadUntil("  ok\n")) << monitor.Output();
     Send(" 12.");  // cut short by the stop
@@ -195,12 +250,35 @@ TEST_F(DeviceListen, AStopSignalEndsWithTheSummaryAndTheLineBack) {
 
 TEST_F(DeviceListen, AReaderGoneFromTheOutputEndsTheRunWithTheLineBack) {
   Monitor monitor({"--device", pty_.SlavePath(), "--baud", "9600"});
-  ASSERT_TRUE(WaitForListening()) << monitor.Output();
-  ASSERT_TRUE(monitor.ReadUntil("Ctrl+C ends\n")) << monitor.Output();
+  ASSERT_TRUE(WaitForListening(monitor)) << monitor.Output();
   monitor.CloseOutput();
   Send(" 12.0000\r");
   EXPECT_EQ(monitor.Finish(), 0);
   EXPECT_TRUE(zorvek::vcalc::SameSettings(pty_.Settings(), before_));
+}
+
+// A line that waited on the port was sent before the monitor listened:
+// it is no line of the run, and the run's first line is not judged by it.
+TEST_F(DeviceListen, DiscardsWhatWaitedOnThePortBeforeItListened) {
+  pty_.MakeRaw();
+  const termios raw = pty_.Settings();
+  Send(" 12.0000\r");
+  pollfd waiting{pty_.Slave(), POLLIN, 0};
+  ASSERT_EQ(poll(&waiting, 1, 5000), 1);
+  int queued = 0;
+  ASSERT_EQ(ioctl(pty_.Slave(), FIONREAD, &queued), 0);
+  ASSERT_EQ(queued, 9);
+
+  Monitor monitor({"--device", pty_.SlavePath(), "--baud", "9600", "--lines", "1"});
+  ASSERT_TRUE(monitor.ReadUntil("Ctrl+C ends\n")) << monitor.Output();
+  SendSecondNow();
+  EXPECT_EQ(monitor.Finish(), 0) << monitor.Output();
+  const std::string& out = monitor.Output();
+  EXPECT_EQ(out.find("12.0000"), std::string::npos) << out;
+  EXPECT_EQ(out.find("WRONG"), std::string::npos) << out;
+  EXPECT_EQ(Count(out, "\\r\"  ok\n"), 1u) << out;
+  EXPECT_NE(out.find("summary: 1 line\n"), std::string::npos) << out;
+  EXPECT_TRUE(zorvek::vcalc::SameSettings(pty_.Settings(), raw));
 }
 
 TEST(DeviceListenLost, AHangUpEndsTheRunWithTheSummary) {
@@ -255,8 +333,7 @@ bool SendWhileTaking(const Pty& line, Monitor& monitor, const std::string& bytes
 // is counted, once a second, and the summary still has every line.
 TEST_F(DeviceListen, AFloodKeepsItsMemoryAndItsOutputBounded) {
   Monitor monitor({"--device", pty_.SlavePath(), "--baud", "9600"});
-  ASSERT_TRUE(WaitForListening()) << monitor.Output();
-  ASSERT_TRUE(monitor.ReadUntil("Ctrl+C ends\n")) << monitor.Output();
+  ASSERT_TRUE(WaitForListening(monitor)) << monitor.Output();
   ASSERT_EQ(fcntl(pty_.Master(), F_SETFL, fcntl(pty_.Master(), F_GETFL) | O_NONBLOCK), 0);
   const long before = PeakKilobytes(monitor.Pid());
   ASSERT_TRUE(SendWhileTaking(pty_, monitor, std::string(8 << 20, 'x'))) << monitor.Output().size();
@@ -290,13 +367,14 @@ struct RefusalCase {
 TEST(DeviceListenRefused, ClearMessagesForDevicesItCannotUse) {
   const std::vector<RefusalCase> cases = {
       {{"--device", "/dev/zorvek-no-such-port", "--baud", "9600"}, 1,
-       "zorvek-monitor: /dev/zorvek-no-such-port: no such device"},
-      {{"--device", "/dev/null", "--baud", "9600"}, 1, "zorvek-monitor: /dev/null: not a terminal"},
+       "zorvek-monitor: /dev/zorvek-no-such-port: does not exist (is the adapter plugged in?"},
+      {{"--device", "/dev/null", "--baud", "9600"}, 1,
+       "zorvek-monitor: /dev/null: is a device of another kind (character device 1:3), not a serial port"},
       {{"--device", "/dev/null", "--baud", "4800"}, 2, "--baud must be 1200, 2400 or 9600, not 4800\nusage:"},
       {{"--speed", "9600"}, 2, "unknown option --speed\nusage:"},
       // Texts from outside come back with their control bytes spelled out.
       {{"--device", "/dev/zorvek-\x1b[2J\n", "--baud", "9600"}, 1,
-       "zorvek-monitor: /dev/zorvek-\\x1b[2J\\n: no such device"},
+       "zorvek-monitor: /dev/zorvek-\\x1b[2J\\n: does not exist"},
       {{"--speed\x1b]0;x\a", "9600"}, 2, "unknown option --speed\\x1b]0;x\\x07\nusage:"},
   };
   for (const RefusalCase& refusal : cases) {
@@ -304,6 +382,96 @@ TEST(DeviceListenRefused, ClearMessagesForDevicesItCannotUse) {
     EXPECT_EQ(monitor.Finish(), refusal.status) << monitor.Output();
     EXPECT_NE(monitor.Output().find(refusal.message), std::string::npos) << monitor.Output();
   }
+}
+
+// The monitor judges a device with the tool's own code: nothing but a
+// serial port that no other program holds is opened, and nothing it
+// refuses is changed.
+class DeviceListenJudged : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zorvek-monitor-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Refused with status 1 and `told`, the device unopened and unchanged.
+  void ExpectRefusedUnopened(const std::string& device, const std::string& told, const MonitorStart& start = {}) {
+    SCOPED_TRACE(device);
+    std::optional<zorvek::vcalc::OpenWatch> opens;
+    if (device.starts_with("/dev/pts/") || device.starts_with(dir_.string())) opens.emplace(device);
+    Monitor monitor({"--device", device, "--baud", "9600", "--lines", "1"}, start);
+    EXPECT_EQ(monitor.Finish(), 1) << monitor.Output();
+    EXPECT_NE(monitor.Output().find("zorvek-monitor: " + device + ": " + told), std::string::npos) << monitor.Output();
+    EXPECT_EQ(monitor.Output().find("listening on"), std::string::npos) << monitor.Output();
+    if (opens) {
+      opens->Take(zorvek::vcalc::Now());
+      EXPECT_EQ(opens->Opens(), 0u) << "the device was opened";
+    }
+    EXPECT_TRUE(zorvek::vcalc::SameSettings(pty_.Settings(), before_));
+  }
+
+  std::filesystem::path dir_;
+  Pty pty_;
+  const termios before_ = pty_.Settings();
+};
+
+TEST_F(DeviceListenJudged, AFifoIsRefusedUnopened) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ExpectRefusedUnopened(fifo, "is a FIFO, not a serial port");
+}
+
+// Its own terminal, by either name, is the user's screen and keyboard.
+TEST_F(DeviceListenJudged, ItsOwnTerminalIsRefusedAndLeftAsItWas) {
+  for (const std::string& device : {std::string("/dev/tty"), pty_.SlavePath()}) {
+    ExpectRefusedUnopened(device, "is this tool's own terminal", {pty_.Slave()});
+  }
+}
+
+TEST_F(DeviceListenJudged, APortAnotherProgramHoldsIsRefused) {
+  // Another session on it: a getty or a shell.
+  {
+    const OtherHolder session([line = pty_.Slave()] { return ioctl(line, TIOCSCTTY, 0) == 0; });
+    ASSERT_TRUE(session.Prepared());
+    ExpectRefusedUnopened(pty_.SlavePath(), "is a session's controlling terminal, led by process " +
+                                                std::to_string(session.Pid()));
+  }
+  // A live lock file, as minicom and cu leave.
+  {
+    const OtherHolder holder([] { return true; });
+    const std::string lockFile = zorvek::vcalc::HarnessLockDirectory() + "/LCK.." +
+                                 std::filesystem::path(pty_.SlavePath()).filename().string();
+    std::ofstream(lockFile) << std::to_string(holder.Pid()) << "\n";
+    ExpectRefusedUnopened(pty_.SlavePath(), "is in use: process " + std::to_string(holder.Pid()));
+    std::filesystem::remove(lockFile);
+  }
+  // The flock a run of the tool holds.
+  ASSERT_EQ(flock(pty_.Slave(), LOCK_EX | LOCK_NB), 0);
+  Monitor monitor({"--device", pty_.SlavePath(), "--baud", "9600", "--lines", "1"});
+  EXPECT_EQ(monitor.Finish(), 1) << monitor.Output();
+  EXPECT_NE(monitor.Output().find(": is in use: process " + std::to_string(getpid())), std::string::npos)
+      << monitor.Output();
+  EXPECT_TRUE(zorvek::vcalc::SameSettings(pty_.Settings(), before_));
+}
+
+// One answer for both programs to "why can I not open it?".
+TEST_F(DeviceListenJudged, NoAccessIsAnsweredAsTheToolAnswersIt) {
+  const group* dialout = getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "no group dialout on this machine";
+  ASSERT_EQ(geteuid(), 0u) << "making a device node needs root";
+  struct stat line {};
+  ASSERT_EQ(fstat(pty_.Slave(), &line), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  const std::string node = (dir_ / "port").string();
+  ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0660, line.st_rdev), 0);
+  ASSERT_EQ(chown(node.c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(node.c_str(), 0660), 0);
+  ExpectRefusedUnopened(node,
+                        "permission denied; the device belongs to group dialout: sudo usermod -aG dialout $USER, then "
+                        "log in again",
+                        {-1, true});
 }
 
 TEST(MonitorCommandLine, VersionComesFromTheProject) {
