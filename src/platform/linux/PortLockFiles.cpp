@@ -171,30 +171,34 @@ std::vector<std::string> LockFileNames(std::string_view givenPath, std::string_v
 std::string HeldLockFiles::Take(const std::string& directory, const std::vector<std::string>& names) {
   if (directory.empty()) return {};
   for (const std::string& name : names) {
-    const std::string path = directory + "/LCK.." + name;
-    // Once more when another taker's file appeared in between.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      const LockFileState found = Inspect(path);
-      if (std::string refusal = Refusal(found, path); !refusal.empty()) {
-        Release();
-        return refusal;
-      }
-      if (found.finding == Finding::Stale) unlink(path.c_str());
-      const int slot = Reserve(path);
-      if (slot < 0) break;
-      const Placed placed = Place(directory, path);
-      if (placed == Placed::Yes) {
-        slots[slot].state.store(Held);
-        slots_.push_back(slot);
-        break;
-      }
-      slots[slot].state.store(Free);
-      // Where the directory does not let this process write (a read-only
-      // /run, no permission), the run goes on without a file of its own.
-      if (placed == Placed::Cannot) break;
+    if (std::string refusal = TakeOne(directory, directory + "/LCK.." + name); !refusal.empty()) {
+      Release();
+      return refusal;
     }
   }
   return {};
+}
+
+// Looked at again after another taker's file appeared in between; a stale
+// file that stays (another user's, in a sticky directory) is passed over.
+std::string HeldLockFiles::TakeOne(const std::string& directory, const std::string& path) {
+  for (int look = 0;; ++look) {
+    const LockFileState found = Inspect(path);
+    if (std::string refusal = Refusal(found, path); !refusal.empty() || look == 2) return refusal;
+    if (found.finding == Finding::Stale) unlink(path.c_str());
+    const int slot = Reserve(path);
+    if (slot < 0) return {};
+    const Placed placed = Place(directory, path);
+    if (placed == Placed::Yes) {
+      slots[slot].state.store(Held);
+      slots_.push_back(slot);
+      return {};
+    }
+    slots[slot].state.store(Free);
+    // Where the directory does not let this process write (a read-only
+    // /run, no permission), the run goes on without a file of its own.
+    if (placed == Placed::Cannot) return {};
+  }
 }
 
 // Marked before removed: a fatal signal in between leaves a stale file,

@@ -49,6 +49,8 @@ class HeldLockFiles {
   void Release() noexcept;
 
  private:
+  std::string TakeOne(const std::string& directory, const std::string& path);
+
   std::vector<int> slots_;
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -192,29 +193,47 @@ TEST_F(HeldLockFilesTest, AFileThatNamesNoProcessKeepsThePortAndIsLeftAlone) {
   EXPECT_TRUE(fs::is_symlink(PathOf("com1")));
 }
 
+// Runs `take` as an ordinary user: nobody when this is root, else this
+// user with the directory made read-only. True when it returned true.
+bool AsAnOrdinaryUser(const fs::path& dir, bool readOnly, const std::function<bool()>& take) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (geteuid() == 0) {
+      const passwd* nobody = getpwnam("nobody");
+      if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
+    } else if (readOnly && chmod(dir.c_str(), 0555) != 0) {
+      _exit(2);
+    }
+    _exit(take() ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  chmod(dir.c_str(), 0700);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // As in a service's read-only /run, or a lock directory only root may
 // write: the port is taken all the same, with no file of ours.
 TEST_F(HeldLockFilesTest, WhereTheDirectoryRefusesAFileThePortIsTakenWithout) {
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Root writes anywhere; an ordinary user only where the mode lets it.
-    if (geteuid() == 0) {
-      const passwd* nobody = getpwnam("nobody");
-      if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
-    } else if (chmod(dir_.c_str(), 0555) != 0) {
-      _exit(2);
-    }
-    HeldLockFiles held;
-    _exit(held.Take(dir_.string(), names_).empty() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  chmod(dir_.c_str(), 0700);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(AsAnOrdinaryUser(dir_, true, [this] { return HeldLockFiles().Take(dir_.string(), names_).empty(); }));
   EXPECT_TRUE(Listing().empty());
+}
+
+// Another user's stale file in a sticky directory cannot be removed: it
+// keeps nobody out, and stays.
+TEST_F(HeldLockFilesTest, AStaleFileThatCannotBeRemovedIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  const OtherProcess gone(false);
+  Put("7", LockFileContents(gone.Pid()));
+  EXPECT_TRUE(AsAnOrdinaryUser(dir_, false, [this] {
+    HeldLockFiles held;
+    return held.Take(dir_.string(), names_).empty() && fs::exists(PathOf("com1"));
+  }));
+  EXPECT_EQ(Contents("7"), LockFileContents(gone.Pid()));
+  EXPECT_EQ(Listing(), std::set<std::string>{"LCK..7"});
 }
 
 TEST(LockDirectory, IsTheOneTestsNameOrElseTheMachinesResolved) {
