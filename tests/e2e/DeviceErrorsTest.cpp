@@ -485,6 +485,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, OwnLockFile, ::testing::ValuesIn(RunEndings), 
 // Too few descriptors is a limit of this process, not a missing adapter;
 // each limit below what a run needs fails where it first bites.
 TEST_F(DeviceErrors, TooFewDescriptorsAreToldAsALimitNotAsAMissingAdapter) {
+#ifdef ZORVEK_SANITIZED_BINARY
+  GTEST_SKIP() << "UndefinedBehaviorSanitizer's checks need descriptors of their own, and fail without them";
+#endif
   bool toldTheLimit = false;
   bool ran = false;
   for (rlim_t limit = 4; limit <= 32 && !ran; ++limit) {

@@ -25,7 +25,7 @@ namespace {
 // walk them without locks or allocation.
 constexpr int SlotCount = 4;
 
-enum SlotState : int { Free, Busy, Held };
+enum SlotState : int { Free, Changing, Held };
 
 struct Slot {
   // A handler removes only a Held file: one whose path is written and
@@ -40,7 +40,7 @@ int Reserve(const std::string& path) noexcept {
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < SlotCount; ++i) {
     int expected = Free;
-    if (slots[i].state.compare_exchange_strong(expected, Busy)) {
+    if (slots[i].state.compare_exchange_strong(expected, Changing)) {
       std::memcpy(slots[i].path.data(), path.c_str(), path.size() + 1);
       return i;
     }
@@ -171,7 +171,10 @@ std::vector<std::string> LockFileNames(std::string_view givenPath, std::string_v
 std::string HeldLockFiles::Take(const std::string& directory, const std::vector<std::string>& names) {
   if (directory.empty()) return {};
   for (const std::string& name : names) {
-    if (std::string refusal = TakeOne(directory, directory + "/LCK.." + name); !refusal.empty()) {
+    std::string path = directory;
+    path += "/LCK..";
+    path += name;
+    if (std::string refusal = TakeOne(directory, path); !refusal.empty()) {
       Release();
       return refusal;
     }
@@ -205,7 +208,7 @@ std::string HeldLockFiles::TakeOne(const std::string& directory, const std::stri
 // which the next taker removes, and never removes another's.
 void HeldLockFiles::Release() noexcept {
   for (const int slot : slots_) {
-    slots[slot].state.store(Busy);
+    slots[slot].state.store(Changing);
     unlink(slots[slot].path.data());
     slots[slot].state.store(Free);
   }
