@@ -38,7 +38,8 @@ chmod +x "$work/zorvek"
 # slower run eats into; the killed run, whose
 # valgrind cannot write its summary; the fatal signals sent from
 # outside, some of which valgrind drops (with or without a handler); the
-# file-size limit, which valgrind's own log meets first; job control,
+# file-size limit, which valgrind's own log meets first; the descriptor
+# limit, which valgrind's own files meet first; job control,
 # since a process under valgrind does not stop on SIGTSTP; the run
 # without /proc, where valgrind itself cannot start; the data limits,
 # which valgrind's own start-up meets first; and the stalled first line,
@@ -53,6 +54,7 @@ excluded=(
   '^e2e\.Signals/FatalSignals\.'
   '^e2e\.DeviceSwap\.WithoutProcThePortIsRefusedUnopened$'
   '^e2e\.FileSizeLimit\.'
+  '^e2e\.DeviceErrors\.TooFewDescriptorsAreToldAsALimitNotAsAMissingAdapter$'
   '^e2e\.JobControl\.'
   '^e2e\.FatalErrors\.NoStorageAtAnyStepIsError7$'
   '^e2e\.FatalErrors\.WordsWithoutStorageForThemAreError7$'

@@ -400,6 +400,10 @@ TEST_P(LockFiles, ALiveHolderIs55AndAStaleFileIsRemoved) {
     case LockHolder::NamesNoProcess:
       break;
   }
+  // A killed run earlier in this process may have left one for a pty of
+  // the same number.
+  fs::remove(LockFilePath(name));
+  const std::set<std::string> found = Listing(vcalc::HarnessLockDirectory());
   std::ofstream(LockFilePath(name), std::ios::binary) << contents;
 
   RunOptions options = ZorvekWith({"/N1"});
@@ -411,6 +415,7 @@ TEST_P(LockFiles, ALiveHolderIs55AndAStaleFileIsRemoved) {
     ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
     ExpectTimeLines(result.Port(1), 1);
     EXPECT_FALSE(fs::exists(LockFilePath(name))) << "the stale lock file stayed";
+    EXPECT_EQ(Listing(vcalc::HarnessLockDirectory()), found);
     return;
   }
   const std::string told = lock.holder == LockHolder::Live
@@ -421,8 +426,8 @@ TEST_P(LockFiles, ALiveHolderIs55AndAStaleFileIsRemoved) {
   EXPECT_EQ(result.Port(1).opens, 0u) << "the locked port was opened";
   EXPECT_TRUE(result.Port(1).received.Bytes().empty());
   EXPECT_EQ(Contents(LockFilePath(name)), contents) << "the holder's lock file changed";
-  EXPECT_EQ(Listing(vcalc::HarnessLockDirectory()), std::set<std::string>{LockFilePath(name)});
   fs::remove(LockFilePath(name));
+  EXPECT_EQ(Listing(vcalc::HarnessLockDirectory()), found) << "a lock file of the run stayed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, LockFiles, ::testing::ValuesIn(LockFileCases), CaseName<LockFileCase>);
@@ -457,6 +462,8 @@ TEST_P(OwnLockFile, IsHeldWhileTheRunSendsAndGoneAfterIt) {
   options.signals = GetParam().signals;
   std::optional<std::string> whileSending;
   std::optional<pid_t> holdersParent;
+  fs::remove(path);
+  const std::set<std::string> found = Listing(vcalc::HarnessLockDirectory());
   options.onLine = [&](int, const vcalc::ReceivedLine&) {
     if (whileSending) return;
     whileSending = Contents(path);
@@ -471,7 +478,7 @@ TEST_P(OwnLockFile, IsHeldWhileTheRunSendsAndGoneAfterIt) {
   // The harness's own child, the run, whatever wraps it (exec, strace -D).
   EXPECT_EQ(holdersParent, getpid());
   EXPECT_FALSE(fs::exists(path)) << "the lock file stayed after the run: " << Describe(result);
-  EXPECT_TRUE(Listing(vcalc::HarnessLockDirectory()).empty());
+  EXPECT_EQ(Listing(vcalc::HarnessLockDirectory()), found);
 }
 
 const RunEnding RunEndings[] = {
