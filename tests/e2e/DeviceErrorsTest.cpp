@@ -25,7 +25,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ChildEnvironment.h"
+#include "TestLockDirectory.h"
 #include "E2eRun.h"
 #include "OpenWatch.h"
 #include "RealTime.h"
@@ -368,7 +368,7 @@ const LockFileCase LockFileCases[] = {
     {"NamesNoProcessUnderTheDevicesName", LockHolder::NamesNoProcess, LockName::Device},
 };
 
-std::string LockFilePath(const std::string& name) { return vcalc::HarnessLockDirectory() + "/LCK.." + name; }
+std::string LockFilePath(const std::string& name) { return vcalc::TestLockDirectory() + "/LCK.." + name; }
 
 std::string LockFileOf(int pid) {
   std::string text = std::to_string(pid);
@@ -403,7 +403,7 @@ TEST_P(LockFiles, ALiveHolderIs55AndAStaleFileIsRemoved) {
   // A killed run earlier in this process may have left one for a pty of
   // the same number.
   fs::remove(LockFilePath(name));
-  const std::set<std::string> found = Listing(vcalc::HarnessLockDirectory());
+  const std::set<std::string> found = Listing(vcalc::TestLockDirectory());
   std::ofstream(LockFilePath(name), std::ios::binary) << contents;
 
   RunOptions options = ZorvekWith({"/N1"});
@@ -415,7 +415,7 @@ TEST_P(LockFiles, ALiveHolderIs55AndAStaleFileIsRemoved) {
     ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
     ExpectTimeLines(result.Port(1), 1);
     EXPECT_FALSE(fs::exists(LockFilePath(name))) << "the stale lock file stayed";
-    EXPECT_EQ(Listing(vcalc::HarnessLockDirectory()), found);
+    EXPECT_EQ(Listing(vcalc::TestLockDirectory()), found);
     return;
   }
   const std::string told = lock.holder == LockHolder::Live
@@ -427,7 +427,7 @@ TEST_P(LockFiles, ALiveHolderIs55AndAStaleFileIsRemoved) {
   EXPECT_TRUE(result.Port(1).received.Bytes().empty());
   EXPECT_EQ(Contents(LockFilePath(name)), contents) << "the holder's lock file changed";
   fs::remove(LockFilePath(name));
-  EXPECT_EQ(Listing(vcalc::HarnessLockDirectory()), found) << "a lock file of the run stayed";
+  EXPECT_EQ(Listing(vcalc::TestLockDirectory()), found) << "a lock file of the run stayed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, LockFiles, ::testing::ValuesIn(LockFileCases), CaseName<LockFileCase>);
@@ -463,7 +463,7 @@ TEST_P(OwnLockFile, IsHeldWhileTheRunSendsAndGoneAfterIt) {
   std::optional<std::string> whileSending;
   std::optional<pid_t> holdersParent;
   fs::remove(path);
-  const std::set<std::string> found = Listing(vcalc::HarnessLockDirectory());
+  const std::set<std::string> found = Listing(vcalc::TestLockDirectory());
   options.onLine = [&](int, const vcalc::ReceivedLine&) {
     if (whileSending) return;
     whileSending = Contents(path);
@@ -478,7 +478,7 @@ TEST_P(OwnLockFile, IsHeldWhileTheRunSendsAndGoneAfterIt) {
   // The harness's own child, the run, whatever wraps it (exec, strace -D).
   EXPECT_EQ(holdersParent, getpid());
   EXPECT_FALSE(fs::exists(path)) << "the lock file stayed after the run: " << Describe(result);
-  EXPECT_EQ(Listing(vcalc::HarnessLockDirectory()), found);
+  EXPECT_EQ(Listing(vcalc::TestLockDirectory()), found);
 }
 
 const RunEnding RunEndings[] = {

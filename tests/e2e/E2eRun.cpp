@@ -6,9 +6,17 @@
 #include <cstdlib>
 
 #include "ExpectedTimeText.h"
+#include "TestLockDirectory.h"
 #include "base/VisibleText.h"
 
 namespace zorvek::e2e {
+namespace {
+
+// Every run of the suite puts its lock files in a directory of the
+// suite's own, never in the machine's.
+[[maybe_unused]] const std::string& lockDirectory = vcalc::TestLockDirectory();
+
+}  // namespace
 
 void ExpectTimeLines(const PortRecord& port, std::size_t count) {
   const auto& lines = port.received.Lines();

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ChildEnvironment.h"
+#include "TestLockDirectory.h"
 #include "Pty.h"
 
 namespace zorvek::linux_platform {
@@ -23,7 +23,7 @@ class LinuxSerialDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("ZORVEK_COM1", pty_.SlavePath().c_str(), 1);
-    setenv("ZORVEK_LOCK_DIR", vcalc::HarnessLockDirectory().c_str(), 1);
+    setenv("ZORVEK_LOCK_DIR", vcalc::TestLockDirectory().c_str(), 1);
   }
   void TearDown() override {
     unsetenv("ZORVEK_COM1");

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ChildEnvironment.h"
+#include "TestLockDirectory.h"
 #include "ChildProcess.h"
 #include "ExpectedTimeText.h"
 #include "OpenWatch.h"
@@ -441,7 +442,7 @@ TEST_F(DeviceListenJudged, APortAnotherProgramHoldsIsRefused) {
   // A live lock file, as minicom and cu leave.
   {
     const OtherHolder holder([] { return true; });
-    const std::string lockFile = zorvek::vcalc::HarnessLockDirectory() + "/LCK.." +
+    const std::string lockFile = zorvek::vcalc::TestLockDirectory() + "/LCK.." +
                                  std::filesystem::path(pty_.SlavePath()).filename().string();
     std::ofstream(lockFile) << std::to_string(holder.Pid()) << "\n";
     ExpectRefusedUnopened(pty_.SlavePath(), "is in use: process " + std::to_string(holder.Pid()));

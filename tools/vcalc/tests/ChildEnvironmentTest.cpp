@@ -1,5 +1,4 @@
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -32,24 +31,6 @@ TEST(ChildEnvironment, NamesOnlyTheGivenPortsAndKeepsTheRest) {
   unsetenv("ZORVEK_COM1");
   unsetenv("ZORVEK_COM2");
   unsetenv("ZORVEK_HARNESS_KEPT");
-}
-
-// A child's lock files never land in the machine's directory, nor in one
-// that the harness's own setting names.
-TEST(ChildEnvironment, PointsTheLockFilesAtADirectoryOfTheHarness) {
-  ASSERT_EQ(setenv("ZORVEK_LOCK_DIR", "/run/lock", 1), 0);
-  const std::vector<std::string> environment = ChildEnvironment({});
-  unsetenv("ZORVEK_LOCK_DIR");
-  const std::vector<std::string> wanted{"ZORVEK_LOCK_DIR=" + HarnessLockDirectory()};
-  std::vector<std::string> named;
-  for (const std::string& entry : environment) {
-    if (entry.starts_with("ZORVEK_LOCK_DIR=")) named.push_back(entry);
-  }
-  EXPECT_EQ(named, wanted);
-  struct stat directory {};
-  ASSERT_EQ(stat(HarnessLockDirectory().c_str(), &directory), 0);
-  EXPECT_TRUE(S_ISDIR(directory.st_mode));
-  EXPECT_EQ(directory.st_mode & 07777, 01777u);
 }
 
 }  // namespace
