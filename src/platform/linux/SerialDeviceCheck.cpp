@@ -71,8 +71,9 @@ DeviceCheck CheckCharDevice(OwnedDescriptor handle, const struct stat& file, std
       break;
   }
   if (IsOwnTerminal(file.st_rdev)) {
-    return Refused(SerialOpenFault::Busy,
-                   NotAPort("is this tool's own terminal (that of its standard input, output or error, or its controlling terminal)", choice));
+    return Refused(SerialOpenFault::Busy, NotAPort("is this tool's own terminal (that of its standard input, output "
+                                                   "or error, or its controlling terminal)",
+                                                   choice));
   }
   if (IsSystemConsole(file.st_rdev)) {
     return Refused(SerialOpenFault::Busy,
@@ -81,8 +82,9 @@ DeviceCheck CheckCharDevice(OwnedDescriptor handle, const struct stat& file, std
   // A getty or a login's shell reads it, and its screen would show the
   // lines; not even its settings may change.
   if (const std::optional<pid_t> session = SessionOnTerminal(file.st_rdev)) {
-    return Refused(SerialOpenFault::Busy, "is a session's controlling terminal, led by " + DescribeProcess(*session) +
-                                              ": a getty or a shell runs on it (" + std::string(choice) + ")");
+    return Refused(SerialOpenFault::Busy, "is a session's controlling terminal, led by " +
+                                              DescribeProcess(*session) + ": a getty or a shell runs on it (" +
+                                              std::string(choice) + ")");
   }
   return {SerialOpenFault::None, {}, std::move(handle), file};
 }

@@ -179,7 +179,8 @@ TEST_F(HeldLockFilesTest, AFileThatNamesNoProcessKeepsThePortAndIsLeftAlone) {
     Put("com1", contents);
     HeldLockFiles held;
     const std::string refusal = held.Take(dir_.string(), names_);
-    EXPECT_EQ(refusal, "is locked by " + PathOf("com1") + ", which names no process; remove it if no program uses the port");
+    EXPECT_EQ(refusal, "is locked by " + PathOf("com1") +
+                           ", which names no process; remove it if no program uses the port");
     EXPECT_EQ(Contents("com1"), contents);
     EXPECT_EQ(Listing(), std::set<std::string>{"LCK..com1"});
   }
