@@ -28,6 +28,7 @@
 #include "TestLockDirectory.h"
 #include "E2eRun.h"
 #include "OpenWatch.h"
+#include "OtherHolder.h"
 #include "RealTime.h"
 #include "base/VisibleText.h"
 
@@ -35,6 +36,7 @@ namespace zorvek::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using vcalc::OtherHolder;
 
 // What COM1's path may lead to that is not a port. Each is refused before
 // it is opened; nothing at its end is written, truncated or created.
@@ -289,47 +291,6 @@ TEST_F(DeviceErrors, NoAccessToARootOnlyDeviceSaysWhoMayOpenItAndJoinsNoGroup) {
               "rule");
   EXPECT_EQ(result.errors.find("usermod"), std::string::npos) << result.errors;
 }
-
-// A child of this test in a session of its own, until the test ends it:
-// the holder of a port by its lock file, or a session on the port.
-class OtherHolder {
- public:
-  // `prepare` runs in the child first; what it returns is reported back.
-  explicit OtherHolder(const std::function<bool()>& prepare) {
-    int ready[2];
-    int release[2];
-    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::close(release[1]);
-      const char done = setsid() > 0 && prepare() ? 'y' : 'n';
-      (void)!::write(ready[1], &done, 1);
-      char byte = 0;
-      (void)!::read(release[0], &byte, 1);
-      _exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char done = 0;
-    prepared_ = ::read(ready[0], &done, 1) == 1 && done == 'y';
-    ::close(ready[0]);
-  }
-  ~OtherHolder() {
-    ::close(release_);
-    waitpid(pid_, nullptr, 0);
-  }
-  OtherHolder(const OtherHolder&) = delete;
-  OtherHolder& operator=(const OtherHolder&) = delete;
-
-  pid_t Pid() const { return pid_; }
-  bool Prepared() const { return prepared_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool prepared_ = false;
-};
 
 // A getty or a login's shell on the line: its screen would show the
 // lines, and its settings are its own.

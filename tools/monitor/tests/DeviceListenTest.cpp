@@ -29,6 +29,7 @@
 #include "ChildProcess.h"
 #include "ExpectedTimeText.h"
 #include "OpenWatch.h"
+#include "OtherHolder.h"
 #include "OwnedChild.h"
 #include "Pty.h"
 #include "RealTime.h"
@@ -38,6 +39,7 @@
 
 namespace {
 
+using zorvek::vcalc::OtherHolder;
 using zorvek::vcalc::OwnedChild;
 using zorvek::vcalc::Pty;
 using zorvek::linux_platform::OwnedDescriptor;
@@ -131,46 +133,6 @@ std::size_t Count(const std::string& text, const std::string& what) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
   return count;
 }
-
-// A child in a session of its own until it goes: a holder of the port.
-class OtherHolder {
- public:
-  // `prepare` runs in the child first; whether it worked is reported back.
-  explicit OtherHolder(const std::function<bool()>& prepare) {
-    int ready[2];
-    int release[2];
-    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::close(release[1]);
-      const char done = setsid() > 0 && prepare() ? 'y' : 'n';
-      (void)!::write(ready[1], &done, 1);
-      char byte = 0;
-      (void)!::read(release[0], &byte, 1);
-      _exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char done = 0;
-    prepared_ = ::read(ready[0], &done, 1) == 1 && done == 'y';
-    ::close(ready[0]);
-  }
-  ~OtherHolder() {
-    ::close(release_);
-    waitpid(pid_, nullptr, 0);
-  }
-  OtherHolder(const OtherHolder&) = delete;
-  OtherHolder& operator=(const OtherHolder&) = delete;
-
-  pid_t Pid() const { return pid_; }
-  bool Prepared() const { return prepared_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool prepared_ = false;
-};
 
 class DeviceListen : public testing::Test {
  protected:
