@@ -27,10 +27,12 @@ TEST(ServiceManagerSocket, OnlyAnAbsolutePathOrAnAbstractNameIsAnAddress) {
     const char* value;
     bool address;
   };
-  const std::string longest(sizeof(sockaddr_un::sun_path) - 1, 'p');
-  const std::string tooLong = "/" + longest;
-  const std::string abstractLongest = "@" + longest;
-  const std::string pathLongest = "/" + longest.substr(1);
+  // Each built by appending: g++ 12's -Wrestrict misreads a literal put
+  // before a string at -O3.
+  const std::size_t longest = sizeof(sockaddr_un::sun_path) - 1;
+  const std::string tooLong = std::string("/").append(longest, 'p');
+  const std::string abstractLongest = std::string("@").append(longest, 'p');
+  const std::string pathLongest = std::string("/").append(longest - 1, 'p');
   const Case cases[] = {
       {nullptr, false}, {"", false},         {"@", false},       {"/", false},
       {"run/notify", false}, {"vsock:2:999", false}, {tooLong.c_str(), false},
