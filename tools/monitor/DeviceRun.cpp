@@ -15,18 +15,18 @@
 #include "LineSummary.h"
 #include "ListeningPort.h"
 #include "MonitorOutput.h"
-#include "StopSignals.h"
 #include "base/VisibleText.h"
 #include "platform/linux/KernelClockSync.h"
+#include "platform/linux/SignalHandlers.h"
 #include "timeofday/ClockSyncText.h"
 
 namespace zorvek::monitor {
 namespace {
 
 // Waits for bytes or a stop signal; false when the device is gone.
-bool WaitForBytes(int fd, const StopSignalsHeld& held) {
+bool WaitForBytes(int fd, const linux_platform::StopsHeldOff& held) {
   pollfd watched{fd, POLLIN, 0};
-  const int ready = ::ppoll(&watched, 1, nullptr, &held.WaitMask());
+  const int ready = ::ppoll(&watched, 1, nullptr, held.WaitMask());
   if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "waiting on the device");
   return ready <= 0 || (watched.revents & POLLIN) != 0 || (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
@@ -38,11 +38,11 @@ enum class ListenEnd { LinesDone, Stopped, DeviceLost };
 // `cutter` keeps a line cut short by the end.
 ListenEnd ListenOnDevice(int fd, std::optional<std::size_t> lines, vcalc::LineCutter& cutter,
                          const std::function<void(const vcalc::ReceivedLine&)>& onLine) {
-  const StopSignalsHeld held;
+  const linux_platform::StopsHeldOff held;
   std::size_t seen = 0;
   char chunk[256];
   while (!lines || seen < *lines) {
-    if (StopSignals::Wanted()) return ListenEnd::Stopped;
+    if (linux_platform::StopRequested()) return ListenEnd::Stopped;
     if (!WaitForBytes(fd, held)) return ListenEnd::DeviceLost;
     // Stamped before the read, so that the read's own time is not counted.
     timespec arrival{};
@@ -68,7 +68,7 @@ void Show(const vcalc::ReceivedLine& line, LineSummary& summary, LineShow& shown
 }  // namespace
 
 int ListenOnRealPort(const MonitorOptions& options) {
-  const StopSignals stops;
+  const linux_platform::StopRequests stops(linux_platform::ClosedPipe::RequestsAStop);
   LineSummary summary;
   LineShow shown({});
   vcalc::LineCutter cutter;

@@ -26,18 +26,29 @@ TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
   saved_.emplace(fd);
   if (!saved_->Saved()) return;
   fatal_.emplace();
-  const termios raw = KeysRaw(saved_->Settings());
-  active_ = ::tcsetattr(fd, TCSANOW, &raw) == 0;
+  // Its output goes through stdio, which takes a write cut short for lost.
+  jobSignals_.emplace(linux_platform::StoppedWrite::Restarts);
+  const linux_platform::JobControl::Still still;
+  active_ = linux_platform::ApplyTerminalSettings(fd, KeysRaw(saved_->Settings())) == 0;
+  if (active_) jobControl_.emplace(*saved_, KeysRaw);
 }
 
 TerminalKeys::~TerminalKeys() {
   if (!saved_ || !saved_->Saved()) return;
-  saved_->Restore();
+  {
+    const linux_platform::JobControl::Still still;
+    jobControl_.reset();
+    saved_->Restore();
+  }
+  jobSignals_.reset();
   fatal_.reset();
 }
 
 std::string TerminalKeys::Typed() {
   if (!active_) return {};
+  // Continued in the background: the terminal is the shell's.
+  const linux_platform::JobControl::Still still;
+  if (saved_->Lent()) return {};
   pollfd typed{fd_, POLLIN, 0};
   if (::poll(&typed, 1, 0) <= 0) return {};
   char bytes[256];

@@ -3,16 +3,17 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/FatalSignals.h"
 #include "platform/linux/SavedTerminalSettings.h"
+#include "platform/linux/SignalHandlers.h"
 
 namespace zorvek::monitor {
 
 // The monitor's own terminal while zorvek runs: raw and without echo, so
 // that every byte typed can be handed on to zorvek as a key. Its settings go
-// back as found when this goes, and from a fatal signal. A descriptor that
-// is not a terminal, or one whose foreground belongs to another job, is
-// left alone.
+// back as found when this goes, and from a fatal signal; stopped, the
+// monitor gives it back as the tool does, and takes it again when continued
+// in the foreground. A descriptor that is not a terminal, or one whose
+// foreground belongs to another job, is left alone.
 class TerminalKeys {
  public:
   explicit TerminalKeys(int fd);
@@ -29,6 +30,8 @@ class TerminalKeys {
   bool active_ = false;
   std::optional<linux_platform::SavedTerminalSettings> saved_;
   std::optional<linux_platform::FatalSignals> fatal_;
+  std::optional<linux_platform::JobSignals> jobSignals_;
+  std::optional<linux_platform::JobControl> jobControl_;
 };
 
 }  // namespace zorvek::monitor

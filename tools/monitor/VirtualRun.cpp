@@ -12,11 +12,11 @@
 
 #include "LineSummary.h"
 #include "MonitorOutput.h"
-#include "StopSignals.h"
 #include "TerminalKeys.h"
 #include "VirtualCalculator.h"
 #include "base/VisibleText.h"
 #include "platform/linux/KernelClockSync.h"
+#include "platform/linux/SignalHandlers.h"
 #include "timeofday/ClockSyncText.h"
 
 namespace zorvek::monitor {
@@ -100,8 +100,8 @@ int RunAgainstVirtualPorts(const MonitorOptions& options) {
   run.onLine = [&watch](int port, const ReceivedLine& line) { watch.Show(port, line); };
   // A stop becomes a key for zorvek, so that a /N-1 run ends the way it
   // would for a user and zorvek's exit status still shows.
-  const StopSignals stops;
-  run.stopWanted = [] { return StopSignals::Wanted(); };
+  const linux_platform::StopRequests stops(linux_platform::ClosedPipe::RequestsAStop);
+  run.stopWanted = [] { return linux_platform::StopRequested(); };
 
   vcalc::VirtualCalculator calculator;
   const RunResult result = [&] {

@@ -22,21 +22,23 @@ ConsoleFault FaultFromErrno(int err) {
 
 }  // namespace
 
-LinuxConsole::LinuxConsole(bool closedAtStart, const LinuxSignals& signals)
-    : closed_(closedAtStart), screen_(!closedAtStart && isatty(1) != 0), signals_(signals) {}
+LinuxConsole::LinuxConsole(bool closedAtStart, const StopsHeldOff& stops)
+    : closed_(closedAtStart), screen_(!closedAtStart && isatty(1) != 0), stops_(stops) {}
 
 // The stop signals get through only while waiting here; a stop that came
 // before the wait ends it at once.
 bool LinuxConsole::WaitWritable() {
-  if (signals_.StopRequested()) return false;
+  if (StopRequested()) return false;
   pollfd p{writer_.Descriptor(), POLLOUT, 0};
-  (void)::ppoll(&p, 1, nullptr, signals_.WaitMask());
-  return !signals_.StopRequested();
+  (void)::ppoll(&p, 1, nullptr, stops_.WaitMask());
+  return !StopRequested();
 }
 
 ConsoleFault LinuxConsole::Write(std::string_view bytes) {
   if (closed_) return ConsoleFault::None;
   while (!bytes.empty()) {
+    // Cut short by a stop (SIGTTOU) that was continued with a stop request.
+    if (writer_.GivenUpForStop()) return ConsoleFault::NotReady;
     const ssize_t n = writer_.Write(bytes);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));

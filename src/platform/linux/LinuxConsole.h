@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/Platform.h"
-#include "platform/linux/LinuxSignals.h"
+#include "platform/linux/SignalHandlers.h"
 #include "platform/linux/NoWaitWriter.h"
 
 namespace zorvek::linux_platform {
@@ -12,7 +12,7 @@ namespace zorvek::linux_platform {
 // for a slow reader, but never past a stop request.
 class LinuxConsole {
  public:
-  LinuxConsole(bool closedAtStart, const LinuxSignals& signals);
+  LinuxConsole(bool closedAtStart, const StopsHeldOff& stops);
   bool IsScreen() const { return screen_; }
   ConsoleFault Write(std::string_view bytes);
 
@@ -21,7 +21,7 @@ class LinuxConsole {
 
   bool closed_;
   bool screen_;
-  const LinuxSignals& signals_;
+  const StopsHeldOff& stops_;
   NoWaitWriter writer_{1};
 };
 

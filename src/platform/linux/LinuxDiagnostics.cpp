@@ -21,7 +21,7 @@ void LinuxDiagnostics::Write(std::string_view bytes) noexcept {
   // this processor (a pseudo-terminal's flush); letting it run first keeps
   // the status line from making the line late (measured: 25 us at the median).
   sched_yield();
-  while (!bytes.empty()) {
+  while (!bytes.empty() && !writer_.GivenUpForStop()) {
     const ssize_t n = writer_.Write(bytes);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;

@@ -134,7 +134,7 @@ void LinuxKeyboard::TakeOver() {
   }
   const termios keys = KeysOnly(saved_->Settings());
   (void)ApplyTerminalSettings(fd_, keys);
-  jobControl_.emplace(*saved_, keys);
+  jobControl_.emplace(*saved_, KeysOnly);
   reader_.emplace(fd_, stopMask_);
   mode_ = Mode::Terminal;
 }

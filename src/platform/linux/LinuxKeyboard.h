@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "platform/Platform.h"
-#include "platform/linux/JobControl.h"
 #include "platform/linux/NoWaitReader.h"
+#include "platform/linux/SignalHandlers.h"
 #include "platform/linux/SavedTerminalSettings.h"
 
 namespace zorvek::linux_platform {

@@ -35,18 +35,18 @@ bool FillClosedStandardDescriptors() {
 }  // namespace
 
 LinuxPlatform::LinuxPlatform()
-    : outputClosed_(FillClosedStandardDescriptors()), console_(outputClosed_, signals_) {}
+    : outputClosed_(FillClosedStandardDescriptors()), console_(outputClosed_, stopsHeld_) {}
 
 ClockReading LinuxPlatform::ReadClock() { return linux_platform::ReadLocalClock(); }
 
 // The first reading loads the time zone, whose file may be a FIFO or on a
 // slow disk.
 void LinuxPlatform::PrepareClock() {
-  signals_.EndingOnStop([] { (void)linux_platform::ReadLocalClock(); });
+  stopsHeld_.EndingOnStop([] { (void)linux_platform::ReadLocalClock(); });
 }
 
 void LinuxPlatform::WaitForNextSecond() {
-  waiter_.Wait(keyboard_.WaitDescriptor(), signals_.WaitMask());
+  waiter_.Wait(keyboard_.WaitDescriptor(), stopsHeld_.WaitMask());
 }
 
 ClockSync LinuxPlatform::ReadClockSync() { return linux_platform::ReadKernelClockSync(); }
@@ -57,7 +57,7 @@ void LinuxPlatform::GiveBackKeyboard() noexcept { keyboard_.GiveBack(); }
 
 KeyPollResult LinuxPlatform::PollKey() { return keyboard_.Poll(); }
 
-bool LinuxPlatform::StopRequested() { return signals_.StopRequested(); }
+bool LinuxPlatform::StopRequested() { return linux_platform::StopRequested(); }
 
 bool LinuxPlatform::ConsoleIsScreen() { return console_.IsScreen(); }
 

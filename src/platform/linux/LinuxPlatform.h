@@ -3,13 +3,12 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "platform/linux/FatalSignals.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxConsole.h"
 #include "platform/linux/LinuxDiagnostics.h"
 #include "platform/linux/LinuxKeyboard.h"
-#include "platform/linux/LinuxSignals.h"
 #include "platform/linux/ServiceManagerSocket.h"
+#include "platform/linux/SignalHandlers.h"
 
 namespace zorvek {
 
@@ -43,10 +42,12 @@ class LinuxPlatform : public Platform {
   // Standard input, output and error filled where closed, before anything
   // else takes a descriptor; true when it was output that was closed.
   bool outputClosed_;
-  linux_platform::LinuxSignals signals_;
+  linux_platform::StopRequests stopRequests_{linux_platform::ClosedPipe::FailsTheWrite};
+  linux_platform::StopsHeldOff stopsHeld_;
+  linux_platform::JobSignals jobSignals_{linux_platform::StoppedWrite::Fails};
   linux_platform::LinuxConsole console_;
   linux_platform::LinuxDiagnostics diagnostics_;
-  linux_platform::LinuxKeyboard keyboard_{STDIN_FILENO, signals_.WaitMask()};
+  linux_platform::LinuxKeyboard keyboard_{STDIN_FILENO, stopsHeld_.WaitMask()};
   linux_platform::SecondWaiter waiter_;
   linux_platform::ServiceManagerSocket serviceManager_;
 };

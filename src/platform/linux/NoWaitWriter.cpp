@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/linux/SignalHandlers.h"
+
 namespace zorvek::linux_platform {
 namespace {
 
@@ -60,6 +62,10 @@ ssize_t NoWaitWriter::Write(std::string_view bytes) noexcept {
     noWaitFlag_ = false;
   }
   return WriteWithoutFlag(bytes);
+}
+
+bool NoWaitWriter::GivenUpForStop() const noexcept {
+  return kind_ == Kind::Terminal && StopRequested() && WriteWouldStop(Descriptor());
 }
 
 ssize_t NoWaitWriter::WriteWithoutFlag(std::string_view bytes) noexcept {

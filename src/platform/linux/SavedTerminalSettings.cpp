@@ -79,6 +79,15 @@ void SavedTerminalSettings::Reclaim(const termios& ours) noexcept {
   (void)ApplyTerminalSettings(fd_, ours);
 }
 
+// A fatal signal passes a lent slot by, so its settings may change here.
+void SavedTerminalSettings::ReadAgainWhileLent() noexcept {
+  if (slot_ < 0 || !slots[slot_].lent.load()) return;
+  termios now{};
+  if (tcgetattr(fd_, &now) != 0) return;
+  settings_ = now;
+  slots[slot_].settings = now;
+}
+
 bool SavedTerminalSettings::Lent() const noexcept { return slot_ >= 0 && slots[slot_].lent.load(); }
 
 void RestoreSavedTerminals() noexcept {

@@ -28,6 +28,10 @@ class SavedTerminalSettings {
   // puts `ours` on again. Both are safe in a signal handler.
   void Lend() noexcept;
   void Reclaim(const termios& ours) noexcept;
+  // While lent, what the terminal carries is the user's (who may have run
+  // stty meanwhile): those become the settings to give back. Safe in a
+  // signal handler; does nothing unless lent.
+  void ReadAgainWhileLent() noexcept;
   bool Lent() const noexcept;
 
  private:

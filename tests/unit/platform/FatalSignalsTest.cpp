@@ -1,4 +1,4 @@
-#include "platform/linux/FatalSignals.h"
+#include "platform/linux/SignalHandlers.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
