@@ -366,5 +366,121 @@ TEST(JobControl, ContinuedInTheBackgroundLeavesTheTerminalAndEndsByItsCount) {
   ExpectLeftAsFound(result);
 }
 
+// `kill -TTIN` and `kill -TTOU` stop the run as Ctrl+Z does: the keyboard
+// is given back first and taken again when continued, so a key still ends
+// the run.
+struct HandStop {
+  const char* name;
+  int signal;
+  friend void PrintTo(const HandStop& test, std::ostream* out) { *out << test.name; }
+};
+
+class StoppedByHand : public ::testing::TestWithParam<HandStop> {};
+
+TEST_P(StoppedByHand, GivesTheKeyboardBackAndTakesItAgainWhenContinued) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.suspend = vcalc::Suspension{1, false, GetParam().signal};
+  options.keys = {KeyPress{"q", KeyMoment::AfterLines, 2}};
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ASSERT_TRUE(result.keyboardWhileStopped.has_value()) << "the run never stopped";
+  EXPECT_TRUE(vcalc::SameSettings(*result.keyboardWhileStopped, result.keyboardBefore))
+      << "stopped with the keyboard raw";
+  EXPECT_EQ(result.Port(1).received.Lines().size(), 2u);
+  ExpectWholeTimeLines(result.Port(1));
+  EXPECT_EQ(result.keyboardLeftOver, 0) << "the key after the continue was not read";
+  ExpectLeftAsFound(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedByHand,
+                         ::testing::Values(HandStop{"Ttin", SIGTTIN}, HandStop{"Ttou", SIGTTOU}),
+                         CaseName<HandStop>);
+
+// What the user sets while the run is stopped (`stty erase ^H` after
+// Ctrl+Z) is what the run gives back at its end, not what it found at the
+// start; the keys are still its own once continued.
+TEST(JobControl, SettingsChangedWhileStoppedAreWhatTheEndGivesBack) {
+  VirtualCalculator calculator;
+  termios users = calculator.Keyboard().Settings();
+  ASSERT_NE(users.c_cc[VERASE], 0x08);
+  users.c_cc[VERASE] = 0x08;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.suspend = vcalc::Suspension{1};
+  options.suspend->whileStopped = [&users](const vcalc::Pty& keyboard) { keyboard.Apply(users); };
+  options.keys = {KeyPress{"q", KeyMoment::AfterLines, 2}};
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ASSERT_TRUE(result.keyboardWhileStopped.has_value()) << "the run never stopped";
+  EXPECT_EQ(result.Port(1).received.Lines().size(), 2u);
+  EXPECT_EQ(result.keyboardLeftOver, 0) << "the key after the continue was not read";
+  EXPECT_TRUE(vcalc::SameSettings(result.keyboardAfter, users)) << "the settings from before the stop came back";
+  EXPECT_TRUE(vcalc::SameSettings(result.Port(1).after, result.Port(1).before));
+}
+
+// A continue that no stop came before finds the run's own settings on the
+// keyboard: they are not taken for the user's, and the end gives back what
+// was found.
+TEST(JobControl, AContinueWithoutAStopLeavesWhatTheEndGivesBack) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.signals = {{SIGCONT, KeyMoment::AfterLines, 1}};
+  options.keys = {KeyPress{"q", KeyMoment::AfterLines, 2}};
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ASSERT_EQ(result.signalsSent.size(), 1u);
+  EXPECT_EQ(result.Port(1).received.Lines().size(), 2u);
+  ExpectLeftAsFound(result);
+}
+
+// With `stty tostop`, a run in the background stops at its first write to
+// the terminal. A shell's `kill` then sends SIGTERM and SIGCONT: the write
+// is given up rather than made again (which would stop the run for good),
+// and the run ends with everything given back.
+struct StoppedWrite {
+  const char* name;
+  std::vector<std::string> arguments;
+  ConsoleSink console;
+  bool errorsToKeyboard;
+  int exitStatus;
+  bool portTaken;
+  friend void PrintTo(const StoppedWrite& test, std::ostream* out) { *out << test.name; }
+};
+
+class StoppedByAWriteFromTheBackground : public ::testing::TestWithParam<StoppedWrite> {};
+
+TEST_P(StoppedByAWriteFromTheBackground, EndsOnTheStopRequestThatContinuesIt) {
+  const StoppedWrite& write = GetParam();
+  VirtualCalculator calculator;
+  termios tostop = calculator.Keyboard().Settings();
+  tostop.c_lflag |= TOSTOP;
+  calculator.Keyboard().Apply(tostop);
+  RunOptions options = ZorvekWith(write.arguments);
+  options.background = true;
+  options.console = write.console;
+  options.errorsToKeyboard = write.errorsToKeyboard;
+  options.suspend = vcalc::Suspension{0, false, 0};
+  options.suspend->beforeContinue = SIGTERM;
+  options.timeout = 5s;
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(result.keyboardWhileStopped.has_value()) << "the run never stopped: " << Describe(result);
+  ASSERT_TRUE(result.status.ExitedWith(write.exitStatus)) << Describe(result);
+  EXPECT_EQ(result.Port(1).opens > 0, write.portTaken);
+  ExpectLeftAsFound(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, StoppedByAWriteFromTheBackground,
+    ::testing::Values(StoppedWrite{"StandardErrorWithThePortHeld", {"/N-1"}, ConsoleSink::Pipe, true, 0, true},
+                      // Not written, the usage's console line is a device
+                      // that was not ready, and the trap's line is given
+                      // up too.
+                      StoppedWrite{"UsageOnTheConsole", {"/C3"}, ConsoleSink::Screen, false, 1, false}),
+    CaseName<StoppedWrite>);
+
 }  // namespace
 }  // namespace zorvek::e2e

@@ -64,15 +64,22 @@ long MonotonicMs() {
 // Only async-signal-safe calls from here on.
 // In the job's process group, child of the stand-in's own group: until the
 // job ends, each byte on `control` hands the terminal's foreground to that
-// group, as a shell takes the terminal back for `bg`, and is answered.
-[[noreturn]] void ServeJobControl(pid_t job, pid_t shellGroup, int terminal, int control) {
+// group, as a shell takes the terminal back for `bg`, and is answered. It
+// says it is ready on `told` only once it holds nothing of the job's but
+// those descriptors and no stop meant for the job can stop it: stopped
+// holding the job's exec report, it would hold up the job's start.
+[[noreturn]] void ServeJobControl(pid_t job, pid_t shellGroup, int terminal, int control, int told) {
   setpgid(0, job);
-  ::signal(SIGTTOU, SIG_IGN);  // it asks from the background
+  // It asks from the background, and a stop sent to the job's group is not for it.
+  for (const int stop : {SIGTTOU, SIGTTIN, SIGTSTP}) ::signal(stop, SIG_IGN);
   const int jobEnd = static_cast<int>(syscall(SYS_pidfd_open, job, 0));
   if (jobEnd < 0) _exit(1);
   for (int fd = 0; fd < 1024; ++fd) {
-    if (fd != terminal && fd != control && fd != jobEnd) ::close(fd);
+    if (fd != terminal && fd != control && fd != jobEnd && fd != told) ::close(fd);
   }
+  const char done = 1;
+  if (::write(told, &done, 1) != 1) _exit(1);
+  ::close(told);
   pollfd fds[2] = {{jobEnd, POLLIN, 0}, {control, POLLIN, 0}};
   const long givesUpAt = MonotonicMs() + StandInLifetimeMs;
   for (;;) {
@@ -96,7 +103,7 @@ long MonotonicMs() {
 // parent in its session, as a shell's jobs have. The terminal's job control
 // then acts on the job: SIGTSTP stops it, and changing the terminal from the
 // background raises SIGTTOU (in an orphaned group both would be dropped).
-// Returns once the job's group has that member.
+// Returns once the job's group has that member, ready.
 void StartShellStandIn(int terminal, int control) {
   const pid_t job = getpid();
   int ready[2];
@@ -106,10 +113,8 @@ void StartShellStandIn(int terminal, int control) {
   if (stand == 0) {
     setpgid(0, 0);
     const pid_t member = fork();
-    if (member == 0) ServeJobControl(job, getpid(), terminal, control);
+    if (member == 0) ServeJobControl(job, getpid(), terminal, control, ready[1]);
     if (member < 0 || setpgid(member, job) != 0) _exit(1);
-    const char done = 1;
-    if (::write(ready[1], &done, 1) != 1) _exit(1);
     for (int fd = 0; fd < 1024; ++fd) ::close(fd);
     while (waitpid(member, nullptr, 0) < 0 && errno == EINTR) {
     }

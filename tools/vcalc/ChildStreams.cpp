@@ -125,6 +125,10 @@ ChildStreams::ChildStreams(const RunOptions& options, const Pty& keyboard) {
       stdio_.output = output.Get();
       break;
   }
+  if (options.errorsToKeyboard) {
+    stdio_.errors = keyboard.Slave();
+    return;
+  }
   if (options.errorsToTerminal) {
     errorTerminal_.emplace();
     errorTerminal_->MakeRaw();

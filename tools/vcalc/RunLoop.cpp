@@ -102,7 +102,7 @@ void RunLoop::SuspendIfDue(pid_t child) {
   const Suspension& suspend = *options_.suspend;
   if (suspendStep_ == SuspendStep::NotYet) {
     if (!Due(KeyMoment::AfterLines, suspend.afterLines)) return;
-    kill(child, SIGTSTP);
+    if (suspend.signal != 0) kill(child, suspend.signal);
     suspendStep_ = SuspendStep::StopSent;
     return;
   }
@@ -111,6 +111,7 @@ void RunLoop::SuspendIfDue(pid_t child) {
     return;
   }
   result_.keyboardWhileStopped = ptys_[2]->Settings();
+  if (suspend.whileStopped) suspend.whileStopped(*ptys_[2]);
   if (suspend.inBackground) {
     char asked = 'b';
     pollfd answer{streams_.jobControl, POLLIN, 0};
@@ -119,6 +120,7 @@ void RunLoop::SuspendIfDue(pid_t child) {
       throw std::runtime_error("the job-control stand-in did not hand the terminal over");
     }
   }
+  if (suspend.beforeContinue != 0) kill(child, suspend.beforeContinue);
   kill(child, SIGCONT);
   suspendStep_ = SuspendStep::Done;
 }
@@ -200,6 +202,8 @@ void RunLoop::Deliver(int fd, std::string_view bytes, const timespec& arrival) {
     result_.errors += bytes;
   } else if (fd == streams_.output || (fd == streams_.keyboard && options_.console == ConsoleSink::Screen)) {
     result_.console += bytes;
+  } else if (fd == streams_.keyboard && options_.errorsToKeyboard) {
+    result_.errors += bytes;
   }
 }
 

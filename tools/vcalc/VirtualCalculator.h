@@ -66,14 +66,24 @@ struct FarEnd {
   std::optional<std::size_t> closesAfterLines;
 };
 
-// Job control as a shell drives it: SIGTSTP once `afterLines` lines have
+// Job control as a shell drives it: `signal` once `afterLines` lines have
 // ended and, once the program has stopped, SIGCONT; first the terminal's
 // foreground goes to another process group when `inBackground` (`bg`
 // rather than `fg`). The program's group then has a parent in its session,
 // as a shell's jobs have, so that the terminal's job control acts on it.
 struct Suspension {
+  explicit Suspension(std::size_t after, bool background = false, int stop = SIGTSTP)
+      : afterLines(after), inBackground(background), signal(stop) {}
+
   std::size_t afterLines = 0;
   bool inBackground = false;
+  // 0 sends none: the program stops by itself, as at a write to a terminal
+  // with `tostop` from the background.
+  int signal = SIGTSTP;
+  // Done to the keyboard while the program is stopped, as a user runs stty.
+  std::function<void(const Pty& keyboard)> whileStopped;
+  // Sent just before SIGCONT, as a shell's `kill` does to a stopped job.
+  int beforeContinue = 0;
 };
 
 struct RunOptions {
@@ -123,6 +133,9 @@ struct RunOptions {
   // Standard error a terminal of its own, 160 columns wide and raw, so that
   // `errors` holds the bytes as written; otherwise a pipe.
   bool errorsToTerminal = false;
+  // Standard error the keyboard terminal, as in a shell; what arrives there
+  // is kept in `errors` unless the console is the screen too.
+  bool errorsToKeyboard = false;
   // Standard error a pipe filled up before the start but for this many
   // bytes (whole pages), and never read.
   std::optional<std::size_t> errorsRoom;
