@@ -48,5 +48,31 @@ TEST(LentTerminal, IsLeftToTheShellUntilTakenBack) {
   EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), shells)) << "a terminal held was not restored";
 }
 
+// Read again while lent, the terminal carries what the user made of it, and
+// that is what goes back at the end; read while ours are on, nothing
+// changes, so our settings are never taken for the user's.
+TEST(LentTerminal, ReadAgainTakesTheUsersSettingsOnlyWhileLent) {
+  const vcalc::Pty terminal;
+  const termios found = terminal.Settings();
+  const termios ours = Raw(found);
+  termios users = found;
+  users.c_cc[VERASE] = 0x08;
+  {
+    SavedTerminalSettings saved(terminal.Slave());
+    saved.Reclaim(ours);
+    saved.ReadAgainWhileLent();
+    EXPECT_TRUE(vcalc::SameSettings(saved.Settings(), found)) << "ours were taken for the user's";
+
+    saved.Lend();
+    terminal.Apply(users);
+    saved.ReadAgainWhileLent();
+    saved.Reclaim(ours);
+    RestoreSavedTerminals();
+    EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), users)) << "a fatal signal gave back the settings found";
+    saved.Reclaim(ours);
+  }
+  EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), users)) << "the end gave back the settings found";
+}
+
 }  // namespace
 }  // namespace zorvek::linux_platform
