@@ -40,7 +40,7 @@ chmod +x "$work/zorvek"
 # outside, some of which valgrind drops (with or without a handler); the
 # file-size limit, which valgrind's own log meets first; the descriptor
 # limit, which valgrind's own files meet first; job control,
-# since a process under valgrind does not stop on SIGTSTP; the run
+# since a process under valgrind does not stop on SIGTSTP or the others; the run
 # without /proc, where valgrind itself cannot start; the data limits,
 # which valgrind's own start-up meets first; and the stalled first line,
 # timed against the start.
@@ -59,6 +59,8 @@ excluded=(
   '^e2e\.FatalErrors\.NoStorageAtAnyStepIsError7$'
   '^e2e\.FatalErrors\.WordsWithoutStorageForThemAreError7$'
   '^e2e\.SharedLine\.AStallPastASecondLosesNoSecond$'
+  '^e2e\.Signals/StoppedByHand\.'
+  '^e2e\.Writes/StoppedByAWriteFromTheBackground\.'
 )
 excluded=$(IFS='|'; echo "${excluded[*]}")
 
