@@ -37,7 +37,7 @@ bool LinuxConsole::WaitWritable() {
 ConsoleFault LinuxConsole::Write(std::string_view bytes) {
   if (closed_) return ConsoleFault::None;
   while (!bytes.empty()) {
-    // Cut short by a stop (SIGTTOU) that was continued with a stop request.
+    // Never a write that would stop the run again with a stop waiting.
     if (writer_.GivenUpForStop()) return ConsoleFault::NotReady;
     const ssize_t n = writer_.Write(bytes);
     if (n > 0) {
