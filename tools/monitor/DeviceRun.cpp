@@ -42,19 +42,24 @@ ListenEnd ListenOnDevice(int fd, std::optional<std::size_t> lines, vcalc::LineCu
   std::size_t seen = 0;
   char chunk[256];
   while (!lines || seen < *lines) {
-    if (linux_platform::StopRequested()) return ListenEnd::Stopped;
-    if (!WaitForBytes(fd, held)) return ListenEnd::DeviceLost;
+    // What has arrived by the time a stop comes is still read, to its end.
+    const bool stopping = linux_platform::StopRequested();
+    if (!stopping && !WaitForBytes(fd, held)) return ListenEnd::DeviceLost;
     // Stamped before the read, so that the read's own time is not counted.
     timespec arrival{};
     clock_gettime(CLOCK_REALTIME, &arrival);
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      for (const vcalc::ReceivedLine& line : cutter.Take({chunk, static_cast<std::size_t>(got)}, arrival)) {
+        if (lines && seen == *lines) break;
+        onLine(line);
+        ++seen;
+      }
+      continue;
+    }
+    if (stopping) return ListenEnd::Stopped;
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (got <= 0) return ListenEnd::DeviceLost;
-    for (const vcalc::ReceivedLine& line : cutter.Take({chunk, static_cast<std::size_t>(got)}, arrival)) {
-      if (lines && seen == *lines) break;
-      onLine(line);
-      ++seen;
-    }
   }
   return ListenEnd::LinesDone;
 }
