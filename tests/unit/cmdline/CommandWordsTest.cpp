@@ -209,7 +209,7 @@ TEST(CommandWords, APortsNameOutsideTheArgumentsSaysHowPortAndDeviceAreChosen) {
       {{"Com1/N3"}, "zorvek: ignored Com1: /C1 chooses COM1; " + DeviceChoice("/dev/ttyUSB0")},
       {{"COM3"}, "zorvek: ignored COM3: /C1 or /C2 chooses the port; " + DeviceChoice("/dev/ttyUSB0")},
       {{"ttyUSB0"}, "zorvek: ignored ttyUSB0: " + DeviceChoice("/dev/ttyUSB0")},
-      {{"/N2", "ttyS1"}, "zorvek: ignored ttyS1: " + DeviceChoice("/dev/ttyS1")},
+      {{"/N2", "ttyACM1"}, "zorvek: ignored ttyACM1: " + DeviceChoice("/dev/ttyACM1")},
       {{"COM"}, ""},
       {{"COMX"}, ""},
       {{"COM2X"}, ""},

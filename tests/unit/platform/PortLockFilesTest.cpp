@@ -54,7 +54,7 @@ TEST(LockFileNames, TheGivenNameAndTheDevicesOwnEachOnce) {
   EXPECT_EQ(LockFileNames("/dev/serial/by-id/usb-FTDI-if00-port0", "/dev/ttyUSB0"),
             (Names{"usb-FTDI-if00-port0", "ttyUSB0"}));
   EXPECT_EQ(LockFileNames("/dev/ttyUSB0", "/dev/ttyUSB0"), Names{"ttyUSB0"});
-  EXPECT_EQ(LockFileNames("ttyS1", "/dev/ttyS1"), Names{"ttyS1"});
+  EXPECT_EQ(LockFileNames("ttyACM1", "/dev/ttyACM1"), Names{"ttyACM1"});
   EXPECT_EQ(LockFileNames("/dev/pts/7", "/dev/pts/7"), Names{"7"});
 }
 
