@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/linux/SignalHandlers.h"
+
 namespace zorvek::linux_platform {
 namespace {
 
@@ -40,8 +42,6 @@ int OpenPrivately(int fd) {
   const char* name = ttyname(fd);
   return name == nullptr ? -1 : OpenNonBlocking(name, st);
 }
-
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace
 

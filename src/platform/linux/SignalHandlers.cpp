@@ -60,8 +60,6 @@ sigset_t JobSignalSet() {
 
 // ---- Stop requests
 
-constexpr int Stops[] = {SIGINT, SIGTERM, SIGHUP};
-
 volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t nothingHeld = 0;
 // The stop signals that were not ignored at start.
@@ -189,10 +187,10 @@ StopRequests::StopRequests(ClosedPipe closedPipe) {
   sigemptyset(&caughtStops);
   const struct sigaction note = Action(NoteStop);
   for (int i = 0; i < 3; ++i) {
-    sigaction(Stops[i], nullptr, &saved_[i]);
+    sigaction(StopSignals[i], nullptr, &saved_[i]);
     if (saved_[i].sa_handler == SIG_IGN) continue;
-    sigaddset(&caughtStops, Stops[i]);
-    sigaction(Stops[i], &note, nullptr);
+    sigaddset(&caughtStops, StopSignals[i]);
+    sigaction(StopSignals[i], &note, nullptr);
     touched_[i] = true;
   }
   stopsCaught.store(true);
@@ -222,7 +220,7 @@ bool StopRequested() noexcept {
   if (!stopsCaught.load()) return false;
   sigset_t pending;
   sigpending(&pending);
-  for (const int signal : Stops) {
+  for (const int signal : StopSignals) {
     if (sigismember(&caughtStops, signal) == 1 && sigismember(&pending, signal) == 1) return true;
   }
   return false;
@@ -236,7 +234,7 @@ StopsHeldOff::StopsHeldOff() {
   if (stopsCaught.load()) stops = caughtStops;
   sigprocmask(SIG_BLOCK, &stops, &savedMask_);
   waitMask_ = savedMask_;
-  for (const int signal : Stops) {
+  for (const int signal : StopSignals) {
     if (sigismember(&stops, signal) == 1) sigdelset(&waitMask_, signal);
   }
 }

@@ -80,6 +80,9 @@ class StopRequests {
   bool touched_[Count]{};
 };
 
+// The signals that ask for a stop: the run ends as by a key.
+inline constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // A stop request has been noted, or is waiting while held off.
 bool StopRequested() noexcept;
 
