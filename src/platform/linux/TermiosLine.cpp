@@ -21,6 +21,7 @@ constexpr bool CoversTheLineSpeeds() {
 static_assert(CoversTheLineSpeeds(), "every line speed needs its termios constant");
 
 constexpr tcflag_t ParityBits = PARENB | PARODD | CMSPAR;
+constexpr tcflag_t SoftFlow = IXON | IXOFF | IXANY;
 
 // Any speed another program may set, so that the user is told which.
 constexpr std::pair<int, speed_t> AnySpeed[] = {
@@ -85,12 +86,6 @@ void Add(std::string& list, const std::string& part) {
   list += part;
 }
 
-std::string SpeedText(speed_t termiosSpeed) {
-  for (const auto& [speed, constant] : TermiosSpeeds) {
-    if (constant == termiosSpeed) return std::to_string(speed) + " bit/s";
-  }
-  return "the speed";
-}
 
 }  // namespace
 
@@ -104,7 +99,7 @@ std::optional<speed_t> TermiosSpeed(int speed) {
 termios RawLineSettings(const termios& original, speed_t termiosSpeed) {
   termios t = original;
   cfmakeraw(&t);
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  t.c_iflag &= ~SoftFlow;
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | ParityBits | CSTOPB | CRTSCTS | HUPCL);
   t.c_cflag |= CS8 | CLOCAL | CREAD;
   t.c_cc[VMIN] = 0;
@@ -118,14 +113,13 @@ std::string RefusedLineSetting(const termios& asked, const termios& taken) {
   const speed_t takenIn = cfgetispeed(&taken);
   // An input speed of 0 means "as the output".
   if (cfgetospeed(&taken) != cfgetospeed(&asked) || (takenIn != 0 && takenIn != cfgetispeed(&asked))) {
-    return SpeedText(cfgetospeed(&asked));
+    return BitRate(cfgetospeed(&asked)) + " bit/s";
   }
   if ((taken.c_cflag & CSIZE) != (asked.c_cflag & CSIZE)) return "8 data bits";
   if ((taken.c_cflag & ParityBits) != (asked.c_cflag & ParityBits)) return "no parity";
   if ((taken.c_cflag & CSTOPB) != (asked.c_cflag & CSTOPB)) return "1 stop bit";
-  const tcflag_t softFlow = IXON | IXOFF | IXANY;
   if ((taken.c_cflag & CRTSCTS) != (asked.c_cflag & CRTSCTS) ||
-      (taken.c_iflag & softFlow) != (asked.c_iflag & softFlow)) {
+      (taken.c_iflag & SoftFlow) != (asked.c_iflag & SoftFlow)) {
     return "no flow control";
   }
   return {};
@@ -152,8 +146,7 @@ std::string ChangedLineSettings(const termios& set, const termios& found) {
   if ((cflagChanged & CSTOPB) != 0) {
     Add(changed, (found.c_cflag & CSTOPB) != 0 ? "the stop bits (2, not 1)" : "the stop bits (1, not 2)");
   }
-  const tcflag_t softFlow = IXON | IXOFF | IXANY;
-  if ((cflagChanged & CRTSCTS) != 0 || ((found.c_iflag ^ set.c_iflag) & softFlow) != 0) {
+  if ((cflagChanged & CRTSCTS) != 0 || ((found.c_iflag ^ set.c_iflag) & SoftFlow) != 0) {
     Add(changed, "the flow control (the line may now wait for the far end)");
   }
   if ((cflagChanged & CLOCAL) != 0) Add(changed, "the modem-status lines (now heeded)");
@@ -161,7 +154,7 @@ std::string ChangedLineSettings(const termios& set, const termios& found) {
   if ((cflagChanged & CREAD) != 0) Add(changed, "the receiver");
   if ((cflagChanged & ~(FrameBits | HUPCL | CREAD)) != 0) Add(changed, "the other control modes");
   if (found.c_oflag != set.c_oflag) Add(changed, OutputChange(set.c_oflag, found.c_oflag));
-  if (((found.c_iflag ^ set.c_iflag) & ~softFlow) != 0) Add(changed, "the input processing");
+  if (((found.c_iflag ^ set.c_iflag) & ~SoftFlow) != 0) Add(changed, "the input processing");
   if ((found.c_lflag & ECHO) != (set.c_lflag & ECHO)) Add(changed, "the echo (what arrives is sent back)");
   if (((found.c_lflag ^ set.c_lflag) & ~static_cast<tcflag_t>(ECHO)) != 0) Add(changed, "the local modes");
   if (std::memcmp(found.c_cc, set.c_cc, sizeof set.c_cc) != 0) Add(changed, "the control characters");
