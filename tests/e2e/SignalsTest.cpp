@@ -326,26 +326,6 @@ TEST(FileSizeLimit, CutsTheConsoleAndTheRunStillEndsAsItWould) {
   ExpectLeftAsFound(result);
 }
 
-// Stopped as by Ctrl+Z in a shell, the run gives the keyboard back first;
-// continued in the foreground it takes the keyboard again, so a key still
-// ends it.
-TEST(JobControl, StoppedGivesTheKeyboardBackAndContinuedTakesItAgain) {
-  VirtualCalculator calculator;
-  RunOptions options = ZorvekWith({"/N-1"});
-  options.suspend = vcalc::Suspension{1, false};
-  options.keys = {KeyPress{"q", KeyMoment::AfterLines, 2}};
-  const RunResult result = RunEarlyInSecond(calculator, options);
-
-  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
-  ASSERT_TRUE(result.keyboardWhileStopped.has_value()) << "the run never stopped";
-  EXPECT_TRUE(vcalc::SameSettings(*result.keyboardWhileStopped, result.keyboardBefore))
-      << "stopped with the keyboard raw";
-  EXPECT_EQ(result.Port(1).received.Lines().size(), 2u);
-  ExpectWholeTimeLines(result.Port(1));
-  EXPECT_EQ(result.keyboardLeftOver, 0) << "the key after the continue was not read";
-  ExpectLeftAsFound(result);
-}
-
 // Stopped and continued in the background (`bg`), the run leaves the
 // terminal to the shell: a line typed there stays for it, giving back never
 // stops the run on SIGTTOU, and the count ends it.
@@ -366,9 +346,9 @@ TEST(JobControl, ContinuedInTheBackgroundLeavesTheTerminalAndEndsByItsCount) {
   ExpectLeftAsFound(result);
 }
 
-// `kill -TTIN` and `kill -TTOU` stop the run as Ctrl+Z does: the keyboard
-// is given back first and taken again when continued, so a key still ends
-// the run.
+// Stopped as by Ctrl+Z in a shell (SIGTSTP), or by `kill -TTIN` or
+// `kill -TTOU`, the run gives the keyboard back first; continued in the
+// foreground it takes the keyboard again, so a key still ends it.
 struct HandStop {
   const char* name;
   int signal;
@@ -395,7 +375,8 @@ TEST_P(StoppedByHand, GivesTheKeyboardBackAndTakesItAgainWhenContinued) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedByHand,
-                         ::testing::Values(HandStop{"Ttin", SIGTTIN}, HandStop{"Ttou", SIGTTOU}),
+                         ::testing::Values(HandStop{"Tstp", SIGTSTP}, HandStop{"Ttin", SIGTTIN},
+                                           HandStop{"Ttou", SIGTTOU}),
                          CaseName<HandStop>);
 
 // What the user sets while the run is stopped (`stty erase ^H` after
