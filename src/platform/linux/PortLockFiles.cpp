@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cctype>
@@ -20,33 +19,6 @@
 
 namespace zorvek::linux_platform {
 namespace {
-
-// Two names for each of two ports; fixed, so that a signal handler can
-// walk them without locks or allocation.
-constexpr int SlotCount = 4;
-
-enum SlotState : int { Free, Changing, Held };
-
-struct Slot {
-  // A handler removes only a Held file: one whose path is written and
-  // whose file is this process's own.
-  std::atomic<int> state{Free};
-  std::array<char, PATH_MAX> path{};
-};
-
-Slot slots[SlotCount];
-
-int Reserve(const std::string& path) noexcept {
-  if (path.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < SlotCount; ++i) {
-    int expected = Free;
-    if (slots[i].state.compare_exchange_strong(expected, Changing)) {
-      std::memcpy(slots[i].path.data(), path.c_str(), path.size() + 1);
-      return i;
-    }
-  }
-  return -1;
-}
 
 enum class Finding { Absent, Live, Stale, NamesNoProcess, Unreadable };
 
@@ -189,15 +161,15 @@ std::string HeldLockFiles::TakeOne(const std::string& directory, const std::stri
     const LockFileState found = Inspect(path);
     if (std::string refusal = Refusal(found, path); !refusal.empty() || look == 2) return refusal;
     if (found.finding == Finding::Stale) unlink(path.c_str());
-    const int slot = Reserve(path);
-    if (slot < 0) return {};
+    // Without room to remove it from a fatal signal, no file is made.
+    EmergencyGiveBack emergency(path);
+    if (!emergency.OnTable()) return {};
     const Placed placed = Place(directory, path);
     if (placed == Placed::Yes) {
-      slots[slot].state.store(Held);
-      slots_.push_back(slot);
+      emergency.PassOver(false);
+      held_.push_back({path, std::move(emergency)});
       return {};
     }
-    slots[slot].state.store(Free);
     // Where the directory does not let this process write (a read-only
     // /run, no permission), the run goes on without a file of its own.
     if (placed == Placed::Cannot) return {};
@@ -207,18 +179,11 @@ std::string HeldLockFiles::TakeOne(const std::string& directory, const std::stri
 // Marked before removed: a fatal signal in between leaves a stale file,
 // which the next taker removes, and never removes another's.
 void HeldLockFiles::Release() noexcept {
-  for (const int slot : slots_) {
-    slots[slot].state.store(Changing);
-    unlink(slots[slot].path.data());
-    slots[slot].state.store(Free);
+  for (Held& held : held_) {
+    held.emergency.Withdraw();
+    unlink(held.path.c_str());
   }
-  slots_.clear();
-}
-
-void RemoveHeldLockFiles() noexcept {
-  for (Slot& slot : slots) {
-    if (slot.state.load() == Held) unlink(slot.path.data());
-  }
+  held_.clear();
 }
 
 }  // namespace zorvek::linux_platform

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/EmergencyGiveBack.h"
+
 namespace zorvek::linux_platform {
 
 // The process a lock file names. Read leniently, as tools write them: the
@@ -34,7 +36,7 @@ std::vector<std::string> LockFileNames(std::string_view givenPath, std::string_v
 // A port's lock files, checked and held. A live holder keeps the port; a
 // file whose process is gone is stale and is removed; then a file of this
 // process goes under each name where the directory lets it, and goes again
-// when this is released, or by RemoveHeldLockFiles on a fatal signal.
+// when this is released, or by the emergency give-back on a fatal signal.
 class HeldLockFiles {
  public:
   HeldLockFiles() = default;
@@ -51,11 +53,11 @@ class HeldLockFiles {
  private:
   std::string TakeOne(const std::string& directory, const std::string& path);
 
-  std::vector<int> slots_;
+  struct Held {
+    std::string path;
+    EmergencyGiveBack emergency;
+  };
+  std::vector<Held> held_;
 };
-
-// Removes every lock file this process still holds. Safe in a signal
-// handler.
-void RemoveHeldLockFiles() noexcept;
 
 }  // namespace zorvek::linux_platform

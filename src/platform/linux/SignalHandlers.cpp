@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "base/ExitStatus.h"
-#include "platform/linux/PortLockFiles.h"
+#include "platform/linux/EmergencyGiveBack.h"
 
 namespace zorvek::linux_platform {
 namespace {
@@ -137,11 +137,6 @@ void RaiseByDefaultAction(int signal) noexcept {
   sigaddset(&only, signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   (void)raise(signal);
-}
-
-void GiveBackEverythingHeld() noexcept {
-  RestoreSavedTerminals();
-  RemoveHeldLockFiles();
 }
 
 FatalSignals::FatalSignals() {

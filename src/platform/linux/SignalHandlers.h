@@ -35,9 +35,6 @@ namespace zorvek::linux_platform {
 // that calls it is no longer in place afterwards.
 void RaiseByDefaultAction(int signal) noexcept;
 
-// The one place a fatal signal gives back what is held. Async-signal-safe.
-void GiveBackEverythingHeld() noexcept;
-
 // The signals that end a process, the tool's faults among them, and
 // std::terminate, through GiveBackEverythingHeld; a signal ignored at start
 // stays ignored.

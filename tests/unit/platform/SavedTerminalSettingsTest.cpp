@@ -31,7 +31,7 @@ TEST(LentTerminal, IsLeftToTheShellUntilTakenBack) {
     EXPECT_TRUE(saved.Lent());
     EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), found));
     terminal.Apply(shells);
-    RestoreSavedTerminals();
+    GiveBackEverythingHeld();
     EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), shells)) << "a fatal signal took the shell's terminal";
 
     saved.Reclaim(ours);
@@ -44,7 +44,7 @@ TEST(LentTerminal, IsLeftToTheShellUntilTakenBack) {
 
   SavedTerminalSettings again(terminal.Slave());
   again.Reclaim(ours);
-  RestoreSavedTerminals();
+  GiveBackEverythingHeld();
   EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), shells)) << "a terminal held was not restored";
 }
 
@@ -67,7 +67,7 @@ TEST(LentTerminal, ReadAgainTakesTheUsersSettingsOnlyWhileLent) {
     terminal.Apply(users);
     saved.ReadAgainWhileLent();
     saved.Reclaim(ours);
-    RestoreSavedTerminals();
+    GiveBackEverythingHeld();
     EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), users)) << "a fatal signal gave back the settings found";
     saved.Reclaim(ours);
   }
