@@ -37,6 +37,13 @@ struct KeyPollResult {
   std::string reason;
 };
 
+// What the run's one wait returns, whichever came first. NextSecond: the
+// clock's next whole second has just begun, or the clock was set. Input: a
+// key or a byte of standard input may wait for PollKey. StopRequest: a
+// termination signal; the run ends as by a key. JobStop and Continue: the
+// shell's job control stops or continues the run.
+enum class RunEvent { NextSecond, Input, StopRequest, JobStop, Continue };
+
 // How a console write went; the tool turns faults into its error numbers.
 // NotReady: the write waited, and a stop request ended the wait.
 enum class ConsoleFault { None, DeviceIoError, DeviceUnavailable, PermissionDenied, NotReady };
@@ -105,17 +112,21 @@ class Platform {
   // so that no wait there can hold the port; a stop request while it waits
   // ends the process.
   virtual void PrepareClock() = 0;
-  // Returns when the clock's next whole second is due, a key may be
-  // waiting, the clock was stepped, or a stop was requested.
-  virtual void WaitForNextSecond() = 0;
   virtual ClockSync ReadClockSync() = 0;
+
+  // The run's one wait, from the keyboard's take-over to its give-back.
+  virtual RunEvent WaitForEvent() = 0;
+  // The keyboard goes back to the shell and the process stops as asked;
+  // once continued, the keyboard is taken again, in the foreground only.
+  virtual void StopJob() = 0;
+  // A continue: what the user set meanwhile is what goes back at the end,
+  // and the keyboard is taken again, in the foreground only.
+  virtual void ResumeJob() = 0;
 
   // Keyboard (or redirected standard input).
   virtual void TakeOverKeyboard() = 0;
   virtual void GiveBackKeyboard() noexcept = 0;
   virtual KeyPollResult PollKey() = 0;
-  // A termination signal has arrived; the run ends as if a key were pressed.
-  virtual bool StopRequested() = 0;
 
   // Console.
   virtual bool ConsoleIsScreen() = 0;

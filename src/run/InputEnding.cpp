@@ -20,24 +20,24 @@ constexpr std::string_view Remedy =
 }  // namespace
 
 std::string InputEndingNote(const LoopOutcome& outcome, std::int32_t iterationCount) {
+  if (outcome.end != LoopEnd::Input) return {};
   std::string note = "zorvek: ";
-  switch (outcome.end) {
-    case LoopEnd::EndOfInput:
+  switch (outcome.input.kind) {
+    case KeyPoll::EndOfInput:
       note += "standard input ended " + LinesSoFar(outcome.linesSent, iterationCount) +
               ", and its end counts as a key";
       break;
-    case LoopEnd::InputByte:
+    case KeyPoll::InputByte:
       note += "a byte on standard input ended the run " + LinesSoFar(outcome.linesSent, iterationCount) +
               ": standard input is not a terminal, and each of its bytes counts as a key";
       break;
-    case LoopEnd::InputFault:
-      return note + "standard input could not be read (" + outcome.inputFault + ") " +
+    case KeyPoll::ReadError:
+      return note + "standard input could not be read (" + outcome.input.reason + ") " +
              LinesSoFar(outcome.linesSent, iterationCount) +
              ", and a fault there ends the run as its end does; give it an input it can read: the "
              "keyboard's terminal, a pipe or a file\n";
-    case LoopEnd::CountReached:
-    case LoopEnd::Key:
-    case LoopEnd::Stop:
+    case KeyPoll::NoKey:
+    case KeyPoll::Key:
       return {};
   }
   note += Remedy;

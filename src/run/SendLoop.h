@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "platform/Platform.h"
 #include "run/ServiceManagerReport.h"
@@ -10,19 +9,14 @@
 
 namespace zorvek {
 
-enum class LoopEnd {
-  CountReached,
-  Key,         // a key on the keyboard's terminal
-  InputByte,   // a byte of standard input that is not a terminal
-  EndOfInput,  // standard input ended
-  InputFault,  // standard input could not be read: it ends the run as its end does
-  Stop         // a termination signal
-};
+// Input: what PollKey found ended it (a key, a byte, the end of redirected
+// input or a fault in reading it). Stop: a termination signal.
+enum class LoopEnd { CountReached, Input, Stop };
 
 struct LoopOutcome {
   LoopEnd end = LoopEnd::CountReached;
   std::int64_t linesSent = 0;
-  std::string inputFault;  // why, for InputFault
+  KeyPollResult input;  // for Input
 };
 
 // Sends one line at each change of the clock's whole second until the count

@@ -83,12 +83,22 @@ ClockReading ScriptedPlatform::ReadClock() {
 
 void ScriptedPlatform::PrepareClock() { log.push_back("prepare-clock"); }
 
-void ScriptedPlatform::WaitForNextSecond() {
+RunEvent ScriptedPlatform::WaitForEvent() {
   ++waits;
   log.push_back("wait");
-  if (!waitEndsInTheNextSecond || !now_) return;
+  RunEvent event = RunEvent::NextSecond;
+  if (!events.empty()) {
+    event = events.front();
+    events.pop_front();
+  }
+  if (event != RunEvent::NextSecond || !waitEndsInTheNextSecond || !now_) return event;
   while (!readings.empty() && SameSecond(readings.front(), *now_)) readings.pop_front();
+  return event;
 }
+
+void ScriptedPlatform::StopJob() { log.push_back("stop-job"); }
+
+void ScriptedPlatform::ResumeJob() { log.push_back("resume-job"); }
 
 void ScriptedPlatform::TakeOverKeyboard() {
   keyboardTaken = true;
@@ -109,11 +119,6 @@ KeyPollResult ScriptedPlatform::PollKey() {
   const KeyPoll k = keys.front();
   keys.pop_front();
   return {k, k == KeyPoll::ReadError ? inputFault : std::string()};
-}
-
-bool ScriptedPlatform::StopRequested() {
-  int call = stopCalls_++;
-  return stopFromCall && call >= *stopFromCall;
 }
 
 ClockSync ScriptedPlatform::ReadClockSync() { return clockSync; }

@@ -28,6 +28,8 @@ class ScriptedPlatform : public Platform {
   std::deque<ClockReading> readings;
   // The kernel's word on the clock.
   ClockSync clockSync{true, std::chrono::microseconds(400), std::chrono::microseconds(16000)};
+  // The run's wait: each WaitForEvent takes the next; when empty, NextSecond.
+  std::deque<RunEvent> events;
   // Keyboard: each PollKey takes the next answer; when empty, NoKey.
   std::deque<KeyPoll> keys;
   // The reason each ReadError answer carries.
@@ -36,8 +38,6 @@ class ScriptedPlatform : public Platform {
   // throw from inside a step of the run.
   std::function<void()> duringPoll;
   std::function<void()> duringWrite;
-  // A stop request reported from the n-th StopRequested call on (0-based).
-  std::optional<int> stopFromCall;
 
   // Console.
   bool screen = false;
@@ -66,7 +66,7 @@ class ScriptedPlatform : public Platform {
   // wait outlasts the second it began in. The clock's next reading is not
   // taken by it.
   std::deque<ClockReading> stallsEndAt;
-  // When set, WaitForNextSecond passes over the readings of the second it
+  // When set, a NextSecond wait passes over the readings of the second it
   // is called in (the latest reading's, or the end of a stall), as the
   // real wait returns only once the next second has begun.
   bool waitEndsInTheNextSecond = false;
@@ -83,17 +83,19 @@ class ScriptedPlatform : public Platform {
   std::vector<std::string> notices;
 
   // Events that matter for ordering: "prepare-clock", "take-keyboard", "give-keyboard", "wait",
-  // "poll", "pause:<us>", "stderr", "notice:<message>", plus the serial events.
+  // "poll", "stop-job", "resume-job", "pause:<us>", "stderr", "notice:<message>", plus the
+  // serial events.
   std::vector<std::string> log;
 
   ClockReading ReadClock() override;
   void PrepareClock() override;
-  void WaitForNextSecond() override;
   ClockSync ReadClockSync() override;
+  RunEvent WaitForEvent() override;
+  void StopJob() override;
+  void ResumeJob() override;
   void TakeOverKeyboard() override;
   void GiveBackKeyboard() noexcept override;
   KeyPollResult PollKey() override;
-  bool StopRequested() override;
   bool ConsoleIsScreen() override;
   ConsoleFault WriteConsole(std::string_view bytes) override;
   bool DiagnosticsIsTerminal() override;
@@ -113,7 +115,6 @@ class ScriptedPlatform : public Platform {
   friend class ScriptedSerialDevice;
   std::optional<ClockReading> now_;
   int consoleWrites_ = 0;
-  int stopCalls_ = 0;
 };
 
 // Reading helper: ClockAt(13, 45, 12, 5) is 13:45:12.05.

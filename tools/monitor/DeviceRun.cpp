@@ -17,18 +17,23 @@
 #include "MonitorOutput.h"
 #include "base/VisibleText.h"
 #include "platform/linux/KernelClockSync.h"
-#include "platform/linux/SignalHandlers.h"
+#include "platform/linux/Signals.h"
 #include "timeofday/ClockSyncText.h"
 
 namespace zorvek::monitor {
 namespace {
 
-// Waits for bytes or a stop signal; false when the device is gone.
-bool WaitForBytes(int fd, const linux_platform::StopsHeldOff& held) {
-  pollfd watched{fd, POLLIN, 0};
-  const int ready = ::ppoll(&watched, 1, nullptr, held.WaitMask());
+// Waits for bytes or a signal; false when the device is gone. A stop asked
+// by job control is taken here; a stop request stays noted.
+bool WaitForBytes(int fd, linux_platform::RunSignals& signals) {
+  pollfd watched[2] = {{fd, POLLIN, 0}, {signals.Descriptor(), POLLIN, 0}};
+  const int ready = ::ppoll(watched, 2, nullptr, nullptr);
   if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "waiting on the device");
-  return ready <= 0 || (watched.revents & POLLIN) != 0 || (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+  while (const std::optional<RunEvent> event = signals.Take()) {
+    if (*event == RunEvent::JobStop) (void)linux_platform::RunSignals::StopBy(signals.LastStop());
+  }
+  const short device = watched[0].revents;
+  return ready <= 0 || (device & POLLIN) != 0 || (device & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 enum class ListenEnd { LinesDone, Stopped, DeviceLost };
@@ -37,14 +42,14 @@ enum class ListenEnd { LinesDone, Stopped, DeviceLost };
 // signal, or the device goes away; `onLine` hears of each ended line.
 // `cutter` keeps a line cut short by the end.
 ListenEnd ListenOnDevice(int fd, std::optional<std::size_t> lines, vcalc::LineCutter& cutter,
+                         linux_platform::RunSignals& signals,
                          const std::function<void(const vcalc::ReceivedLine&)>& onLine) {
-  const linux_platform::StopsHeldOff held;
   std::size_t seen = 0;
   char chunk[256];
   while (!lines || seen < *lines) {
     // What has arrived by the time a stop comes is still read, to its end.
-    const bool stopping = linux_platform::StopRequested();
-    if (!stopping && !WaitForBytes(fd, held)) return ListenEnd::DeviceLost;
+    const bool stopping = signals.StopRequested();
+    if (!stopping && !WaitForBytes(fd, signals)) return ListenEnd::DeviceLost;
     // Stamped before the read, so that the read's own time is not counted.
     timespec arrival{};
     clock_gettime(CLOCK_REALTIME, &arrival);
@@ -73,7 +78,7 @@ void Show(const vcalc::ReceivedLine& line, LineSummary& summary, LineShow& shown
 }  // namespace
 
 int ListenOnRealPort(const MonitorOptions& options) {
-  const linux_platform::StopRequests stops(linux_platform::ClosedPipe::RequestsAStop);
+  linux_platform::RunSignals signals(linux_platform::ClosedPipe::RequestsAStop);
   LineSummary summary;
   LineShow shown({});
   vcalc::LineCutter cutter;
@@ -82,7 +87,7 @@ int ListenOnRealPort(const MonitorOptions& options) {
   {
     const ListeningPort device(options.device, options.speed);
     Print("listening on " + shownDevice + " at " + std::to_string(options.speed) + " bit/s; Ctrl+C ends\n");
-    end = ListenOnDevice(device.Fd(), options.lines, cutter,
+    end = ListenOnDevice(device.Fd(), options.lines, cutter, signals,
                          [&](const vcalc::ReceivedLine& line) { Show(line, summary, shown); });
   }  // the port's settings are back before the summary is read
   if (cutter.Waiting()) Show(cutter.Open(), summary, shown);

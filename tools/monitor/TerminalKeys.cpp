@@ -20,34 +20,25 @@ termios KeysRaw(termios settings) {
 
 }  // namespace
 
-TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
+TerminalKeys::TerminalKeys(int fd, linux_platform::RunSignals& signals) : fd_(fd), signals_(signals) {
   // A background job changing the terminal would be stopped by SIGTTOU.
   if (::isatty(fd) == 0 || ::tcgetpgrp(fd) != ::getpgrp()) return;
   saved_.emplace(fd);
   if (!saved_->Saved()) return;
   fatal_.emplace();
-  // Its output goes through stdio, which takes a write cut short for lost.
-  jobSignals_.emplace(linux_platform::StoppedWrite::Restarts);
-  const linux_platform::JobControl::Still still;
   active_ = linux_platform::ApplyTerminalSettings(fd, KeysRaw(saved_->Settings())) == 0;
-  if (active_) jobControl_.emplace(*saved_, KeysRaw);
 }
 
 TerminalKeys::~TerminalKeys() {
   if (!saved_ || !saved_->Saved()) return;
-  {
-    const linux_platform::JobControl::Still still;
-    jobControl_.reset();
-    saved_->Restore();
-  }
-  jobSignals_.reset();
+  saved_->Restore();
   fatal_.reset();
 }
 
 std::string TerminalKeys::Typed() {
+  ActOnJobControl();
   if (!active_) return {};
   // Continued in the background: the terminal is the shell's.
-  const linux_platform::JobControl::Still still;
   if (saved_->Lent()) return {};
   pollfd typed{fd_, POLLIN, 0};
   if (::poll(&typed, 1, 0) <= 0) return {};
@@ -57,6 +48,36 @@ std::string TerminalKeys::Typed() {
   // A hang-up: the terminal went away and nothing more will be typed.
   if (got == 0 || (errno != EINTR && errno != EAGAIN)) active_ = false;
   return {};
+}
+
+// A stop request read here stays noted for the run's own look.
+void TerminalKeys::ActOnJobControl() {
+  while (const std::optional<RunEvent> event = signals_.Take()) {
+    switch (*event) {
+      case RunEvent::JobStop:
+        if (active_) saved_->Lend();
+        (void)linux_platform::RunSignals::StopBy(signals_.LastStop());
+        TakeAgain();
+        break;
+      case RunEvent::Continue:
+        TakeAgain();
+        break;
+      case RunEvent::NextSecond:
+      case RunEvent::Input:
+      case RunEvent::StopRequest:
+        break;
+    }
+  }
+}
+
+void TerminalKeys::TakeAgain() {
+  if (!active_) return;
+  if (!linux_platform::MayReadTerminal(fd_)) {
+    saved_->Lend();
+    return;
+  }
+  saved_->ReadAgainWhileLent();
+  saved_->Reclaim(KeysRaw(saved_->Settings()));
 }
 
 }  // namespace zorvek::monitor

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/linux/SavedTerminalSettings.h"
-#include "platform/linux/SignalHandlers.h"
+#include "platform/linux/Signals.h"
 
 namespace zorvek::monitor {
 
@@ -13,10 +13,11 @@ namespace zorvek::monitor {
 // back as found when this goes, and from a fatal signal; stopped, the
 // monitor gives it back as the tool does, and takes it again when continued
 // in the foreground. A descriptor that is not a terminal, or one whose
-// foreground belongs to another job, is left alone.
+// foreground belongs to another job, is left alone. The stops and continues
+// are those that `signals` takes, acted on at each look for keys.
 class TerminalKeys {
  public:
-  explicit TerminalKeys(int fd);
+  TerminalKeys(int fd, linux_platform::RunSignals& signals);
   ~TerminalKeys();
   TerminalKeys(const TerminalKeys&) = delete;
   TerminalKeys& operator=(const TerminalKeys&) = delete;
@@ -26,12 +27,14 @@ class TerminalKeys {
   std::string Typed();
 
  private:
+  void ActOnJobControl();
+  void TakeAgain();
+
   int fd_;
+  linux_platform::RunSignals& signals_;
   bool active_ = false;
   std::optional<linux_platform::SavedTerminalSettings> saved_;
   std::optional<linux_platform::FatalSignals> fatal_;
-  std::optional<linux_platform::JobSignals> jobSignals_;
-  std::optional<linux_platform::JobControl> jobControl_;
 };
 
 }  // namespace zorvek::monitor

@@ -16,7 +16,7 @@
 #include "VirtualCalculator.h"
 #include "base/VisibleText.h"
 #include "platform/linux/KernelClockSync.h"
-#include "platform/linux/SignalHandlers.h"
+#include "platform/linux/Signals.h"
 #include "timeofday/ClockSyncText.h"
 
 namespace zorvek::monitor {
@@ -100,13 +100,13 @@ int RunAgainstVirtualPorts(const MonitorOptions& options) {
   run.onLine = [&watch](int port, const ReceivedLine& line) { watch.Show(port, line); };
   // A stop becomes a key for zorvek, so that a /N-1 run ends the way it
   // would for a user and zorvek's exit status still shows.
-  const linux_platform::StopRequests stops(linux_platform::ClosedPipe::RequestsAStop);
-  run.stopWanted = [] { return linux_platform::StopRequested(); };
+  linux_platform::RunSignals signals(linux_platform::ClosedPipe::RequestsAStop);
+  run.stopWanted = [&signals] { return signals.StopRequested(); };
 
   vcalc::VirtualCalculator calculator;
   const RunResult result = [&] {
     // Keys typed here reach zorvek as they would its own terminal.
-    TerminalKeys keys(STDIN_FILENO);
+    TerminalKeys keys(STDIN_FILENO, signals);
     run.typed = [&keys] { return keys.Typed(); };
     Print("COM1 is " + calculator.SerialPath(1) + ", COM2 is " + calculator.SerialPath(2) +
           (keys.Active() ? "; keys typed here go to zorvek\n" : "\n"));

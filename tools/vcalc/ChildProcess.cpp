@@ -139,7 +139,7 @@ void DropTo(const ChildUser& user) {
 [[noreturn]] void BecomeChild(char* const* argv, char* const* envp, const ChildStdio& stdio,
                               const ChildSignals* signals, const ChildUser* user, int execReport) {
   if (signals != nullptr) {
-    sigprocmask(SIG_BLOCK, &signals->blocked, nullptr);
+    sigprocmask(SIG_SETMASK, &signals->blocked, nullptr);
     for (int signal = 1; signal < NSIG; ++signal) {
       if (sigismember(&signals->ignored, signal) == 1) ::signal(signal, SIG_IGN);
     }

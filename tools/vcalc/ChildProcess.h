@@ -25,7 +25,7 @@ struct ChildStdio {
 
 // Signal state the child starts with beside the harness's own.
 struct ChildSignals {
-  sigset_t blocked;  // added to the mask
+  sigset_t blocked;  // the whole mask: what the harness holds off is not inherited
   sigset_t ignored;  // set to SIG_IGN, which exec keeps
   // The largest file the child may write (RLIMIT_FSIZE); past it a write
   // raises SIGXFSZ.

@@ -1,6 +1,5 @@
 #include "platform/linux/LinuxConsole.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,23 +21,13 @@ ConsoleFault FaultFromErrno(int err) {
 
 }  // namespace
 
-LinuxConsole::LinuxConsole(bool closedAtStart, const StopsHeldOff& stops)
-    : closed_(closedAtStart), screen_(!closedAtStart && isatty(1) != 0), stops_(stops) {}
-
-// The stop signals get through only while waiting here; a stop that came
-// before the wait ends it at once.
-bool LinuxConsole::WaitWritable() {
-  if (StopRequested()) return false;
-  pollfd p{writer_.Descriptor(), POLLOUT, 0};
-  (void)::ppoll(&p, 1, nullptr, stops_.WaitMask());
-  return !StopRequested();
-}
+LinuxConsole::LinuxConsole(bool closedAtStart, JobControl& job)
+    : closed_(closedAtStart), screen_(!closedAtStart && isatty(1) != 0), job_(job) {}
 
 ConsoleFault LinuxConsole::Write(std::string_view bytes) {
   if (closed_) return ConsoleFault::None;
   while (!bytes.empty()) {
-    // Never a write that would stop the run again with a stop waiting.
-    if (writer_.GivenUpForStop()) return ConsoleFault::NotReady;
+    if (writer_.Terminal() && !job_.MayWriteTerminal(writer_.Descriptor())) return ConsoleFault::NotReady;
     const ssize_t n = writer_.Write(bytes);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -47,7 +36,7 @@ ConsoleFault LinuxConsole::Write(std::string_view bytes) {
     if (n == 0) return ConsoleFault::None;
     if (errno == EINTR) continue;
     if (errno == EAGAIN) {
-      if (!WaitWritable()) return ConsoleFault::NotReady;
+      if (!job_.WaitWritable(writer_.Descriptor())) return ConsoleFault::NotReady;
       continue;
     }
     if (IgnoredFailure(errno)) return ConsoleFault::None;

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/Platform.h"
-#include "platform/linux/SignalHandlers.h"
+#include "platform/linux/JobControl.h"
 #include "platform/linux/NoWaitWriter.h"
 
 namespace zorvek::linux_platform {
@@ -12,16 +12,14 @@ namespace zorvek::linux_platform {
 // for a slow reader, but never past a stop request.
 class LinuxConsole {
  public:
-  LinuxConsole(bool closedAtStart, const StopsHeldOff& stops);
+  LinuxConsole(bool closedAtStart, JobControl& job);
   bool IsScreen() const { return screen_; }
   ConsoleFault Write(std::string_view bytes);
 
  private:
-  bool WaitWritable();
-
   bool closed_;
   bool screen_;
-  const StopsHeldOff& stops_;
+  JobControl& job_;
   NoWaitWriter writer_{1};
 };
 

@@ -8,7 +8,7 @@
 
 namespace zorvek::linux_platform {
 
-LinuxDiagnostics::LinuxDiagnostics() : terminal_(isatty(2) != 0) {}
+LinuxDiagnostics::LinuxDiagnostics(JobControl& job) : terminal_(isatty(2) != 0), job_(job) {}
 
 int LinuxDiagnostics::Columns() const noexcept {
   winsize size{};
@@ -21,7 +21,8 @@ void LinuxDiagnostics::Write(std::string_view bytes) noexcept {
   // this processor (a pseudo-terminal's flush); letting it run first keeps
   // the status line from making the line late (measured: 25 us at the median).
   sched_yield();
-  while (!bytes.empty() && !writer_.GivenUpForStop()) {
+  while (!bytes.empty()) {
+    if (writer_.Terminal() && !job_.MayWriteTerminal(writer_.Descriptor())) return;
     const ssize_t n = writer_.Write(bytes);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;

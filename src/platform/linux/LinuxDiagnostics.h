@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/linux/JobControl.h"
 #include "platform/linux/NoWaitWriter.h"
 
 namespace zorvek::linux_platform {
@@ -10,7 +11,7 @@ namespace zorvek::linux_platform {
 // a full pipe must never hold back a line to the calculator.
 class LinuxDiagnostics {
  public:
-  LinuxDiagnostics();
+  explicit LinuxDiagnostics(JobControl& job);
   bool IsTerminal() const { return terminal_; }
   // Asked each time, so that a resized window is followed; 0 when not known.
   int Columns() const noexcept;
@@ -18,6 +19,7 @@ class LinuxDiagnostics {
 
  private:
   bool terminal_;
+  JobControl& job_;
   NoWaitWriter writer_{2};
 };
 

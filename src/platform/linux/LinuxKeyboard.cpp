@@ -1,9 +1,12 @@
 #include "platform/linux/LinuxKeyboard.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/linux/Signals.h"
 
 namespace zorvek::linux_platform {
 namespace {
@@ -33,25 +36,24 @@ Look LookAt(int fd) {
 // The bytes of one key, each after the one before within the key's gap.
 class KeyBytes {
  public:
-  KeyBytes(int fd, NoWaitReader& reader, const sigset_t& stopMask)
-      : fd_(fd), reader_(reader), waitMask_(WithStopsLetThrough(stopMask)) {}
+  KeyBytes(int fd, NoWaitReader& reader, int signalFd) : fd_(fd), signalFd_(signalFd), reader_(reader) {}
 
   // False when no byte followed in time, the one that did was taken by
-  // another reader, or a stop was requested meanwhile.
+  // another reader, or a signal came meanwhile: the run's wait has it next.
   bool Next(unsigned char& byte) {
-    if (stopped_) return false;
-    pollfd p{fd_, POLLIN, 0};
+    if (signalled_) return false;
+    pollfd watched[2] = {{fd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
     const timespec gap{0, KeyGapMs * 1'000'000L};
-    const int n = ::ppoll(&p, 1, &gap, &waitMask_);
-    if (n < 0) stopped_ = errno == EINTR;
-    return n == 1 && reader_.ReadByte(byte) == NoWaitReader::Got::Byte;
+    const int n = ::ppoll(watched, 2, &gap, nullptr);
+    signalled_ = n < 0 || watched[1].revents != 0;
+    return !signalled_ && n == 1 && reader_.ReadByte(byte) == NoWaitReader::Got::Byte;
   }
 
  private:
   int fd_;
+  int signalFd_;
   NoWaitReader& reader_;
-  sigset_t waitMask_;
-  bool stopped_ = false;
+  bool signalled_ = false;
 };
 
 // How many bytes follow `lead` in its UTF-8 character.
@@ -116,11 +118,10 @@ termios KeysOnly(termios keys) {
 
 void LinuxKeyboard::TakeOver() {
   if (isatty(fd_) == 0) {
-    reader_.emplace(fd_, stopMask_);
+    reader_.emplace(fd_);
     mode_ = Mode::Stream;
     return;
   }
-  const JobControl::Still still;
   // In the background a read would stop the tool; the count ends the run.
   if (!MayReadTerminal(fd_)) {
     mode_ = Mode::Ignored;
@@ -134,17 +135,28 @@ void LinuxKeyboard::TakeOver() {
   }
   const termios keys = KeysOnly(saved_->Settings());
   (void)ApplyTerminalSettings(fd_, keys);
-  jobControl_.emplace(*saved_, KeysOnly);
-  reader_.emplace(fd_, stopMask_);
+  reader_.emplace(fd_);
   mode_ = Mode::Terminal;
 }
 
 void LinuxKeyboard::GiveBack() noexcept {
-  const JobControl::Still still;
-  jobControl_.reset();
   saved_.reset();
   reader_.reset();
   mode_ = Mode::Ignored;
+}
+
+void LinuxKeyboard::Lend() noexcept {
+  if (saved_) saved_->Lend();
+}
+
+void LinuxKeyboard::TakeAgain() noexcept {
+  if (!saved_) return;
+  if (!MayReadTerminal(fd_)) {
+    saved_->Lend();
+    return;
+  }
+  saved_->ReadAgainWhileLent();
+  saved_->Reclaim(KeysOnly(saved_->Settings()));
 }
 
 int LinuxKeyboard::WaitDescriptor() const {
@@ -158,14 +170,10 @@ KeyPollResult LinuxKeyboard::Fault(int error) const {
   return {KeyPoll::ReadError, std::strerror(error)};
 }
 
-KeyPollResult LinuxKeyboard::Poll() {
+KeyPollResult LinuxKeyboard::Poll(int signalFd) {
   if (mode_ == Mode::Ignored) return {};
-  std::optional<JobControl::Still> still;
-  if (mode_ == Mode::Terminal) {
-    still.emplace();
-    // Stopped and continued in the background: the keyboard is the shell's.
-    if (saved_->Lent()) return {};
-  }
+  // Stopped and continued in the background: the keyboard is the shell's.
+  if (mode_ == Mode::Terminal && saved_->Lent()) return {};
   switch (LookAt(fd_)) {
     case Look::Empty:
       return {};
@@ -189,7 +197,7 @@ KeyPollResult LinuxKeyboard::Poll() {
       break;
   }
   if (mode_ == Mode::Stream) return {KeyPoll::InputByte, {}};
-  KeyBytes key(fd_, *reader_, *stopMask_);
+  KeyBytes key(fd_, *reader_, signalFd);
   if (byte == Escape) {
     TakeEscapeSequence(key);
   } else {

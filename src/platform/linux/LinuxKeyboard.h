@@ -1,30 +1,31 @@
 // Single keys from the terminal, or bytes from redirected standard input.
 #pragma once
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <optional>
 
 #include "platform/Platform.h"
 #include "platform/linux/NoWaitReader.h"
-#include "platform/linux/SignalHandlers.h"
 #include "platform/linux/SavedTerminalSettings.h"
 
 namespace zorvek::linux_platform {
 
 class LinuxKeyboard {
  public:
-  // `stopMask` is the mask under which the stop signals get through: a wait
-  // for the rest of a key is made under it, so that a stop ends it.
-  LinuxKeyboard(int fd, const sigset_t* stopMask) : fd_(fd), stopMask_(stopMask) {}
+  explicit LinuxKeyboard(int fd) : fd_(fd) {}
   ~LinuxKeyboard() { GiveBack(); }
   LinuxKeyboard(const LinuxKeyboard&) = delete;
   LinuxKeyboard& operator=(const LinuxKeyboard&) = delete;
 
   void TakeOver();
   void GiveBack() noexcept;
-  KeyPollResult Poll();
+  // Before a job-control stop: the terminal is the shell's while stopped.
+  void Lend() noexcept;
+  // After a continue: what the user set meanwhile is what goes back at the
+  // end, and ours go on again in the foreground only; in the background the
+  // terminal stays the shell's.
+  void TakeAgain() noexcept;
+  // A signal waiting on `signalFd` ends a wait for the rest of a key.
+  KeyPollResult Poll(int signalFd);
   // The descriptor to wait on for keys, or -1 when keys are not looked at.
   int WaitDescriptor() const;
 
@@ -34,12 +35,10 @@ class LinuxKeyboard {
   KeyPollResult Fault(int error) const;
 
   int fd_;
-  const sigset_t* stopMask_;
   Mode mode_ = Mode::Ignored;
   std::optional<NoWaitReader> reader_;
   // Held while the terminal is ours, so a fatal signal puts it back too.
   std::optional<SavedTerminalSettings> saved_;
-  std::optional<JobControl> jobControl_;
 };
 
 }  // namespace zorvek::linux_platform

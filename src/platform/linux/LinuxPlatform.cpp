@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/linux/KernelClockSync.h"
+#include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxSerialDevice.h"
 
 namespace zorvek {
@@ -34,30 +36,65 @@ bool FillClosedStandardDescriptors() {
 
 }  // namespace
 
-LinuxPlatform::LinuxPlatform()
-    : outputClosed_(FillClosedStandardDescriptors()), console_(outputClosed_, stopsHeld_) {}
+LinuxPlatform::LinuxPlatform() : outputClosed_(FillClosedStandardDescriptors()) {}
 
 ClockReading LinuxPlatform::ReadClock() { return linux_platform::ReadLocalClock(); }
 
 // The first reading loads the time zone, whose file may be a FIFO or on a
 // slow disk.
 void LinuxPlatform::PrepareClock() {
-  stopsHeld_.EndingOnStop([] { (void)linux_platform::ReadLocalClock(); });
-}
-
-void LinuxPlatform::WaitForNextSecond() {
-  waiter_.Wait(keyboard_.WaitDescriptor(), stopsHeld_.WaitMask());
+  signals_.EndingOnStop([] { (void)linux_platform::ReadLocalClock(); });
 }
 
 ClockSync LinuxPlatform::ReadClockSync() { return linux_platform::ReadKernelClockSync(); }
+
+RunEvent LinuxPlatform::WaitForEvent() { return wait_.Next(signals_, keyboard_.WaitDescriptor()); }
+
+void LinuxPlatform::StopJob() { (void)StopWithKeyboardLent(signals_.LastStop()); }
+
+void LinuxPlatform::ResumeJob() { keyboard_.TakeAgain(); }
+
+bool LinuxPlatform::StopWithKeyboardLent(int signal) noexcept {
+  keyboard_.Lend();
+  const bool stopped = linux_platform::RunSignals::StopBy(signal);
+  keyboard_.TakeAgain();
+  return stopped;
+}
+
+bool LinuxPlatform::MayWriteTerminal(int fd) noexcept {
+  while (linux_platform::WriteWouldStop(fd)) {
+    if (signals_.StopRequested() || !StopWithKeyboardLent(SIGTTOU)) return false;
+  }
+  return true;
+}
+
+// A stop or a continue while the console waits is done here; a stop
+// request ends the wait.
+bool LinuxPlatform::WaitWritable(int fd) {
+  for (;;) {
+    if (signals_.StopRequested()) return false;
+    pollfd watched[2] = {{fd, POLLOUT, 0}, {signals_.Descriptor(), POLLIN, 0}};
+    if (::ppoll(watched, 2, nullptr, nullptr) > 0 && watched[1].revents == 0) return true;
+    switch (signals_.Take().value_or(RunEvent::NextSecond)) {
+      case RunEvent::JobStop:
+        StopJob();
+        break;
+      case RunEvent::Continue:
+        ResumeJob();
+        break;
+      case RunEvent::NextSecond:
+      case RunEvent::Input:
+      case RunEvent::StopRequest:
+        break;
+    }
+  }
+}
 
 void LinuxPlatform::TakeOverKeyboard() { keyboard_.TakeOver(); }
 
 void LinuxPlatform::GiveBackKeyboard() noexcept { keyboard_.GiveBack(); }
 
-KeyPollResult LinuxPlatform::PollKey() { return keyboard_.Poll(); }
-
-bool LinuxPlatform::StopRequested() { return linux_platform::StopRequested(); }
+KeyPollResult LinuxPlatform::PollKey() { return keyboard_.Poll(signals_.Descriptor()); }
 
 bool LinuxPlatform::ConsoleIsScreen() { return console_.IsScreen(); }
 

@@ -2,28 +2,32 @@
 // standard output and termios serial devices.
 #pragma once
 
+#include <unistd.h>
+
 #include "platform/Platform.h"
-#include "platform/linux/LinuxClock.h"
+#include "platform/linux/JobControl.h"
 #include "platform/linux/LinuxConsole.h"
 #include "platform/linux/LinuxDiagnostics.h"
 #include "platform/linux/LinuxKeyboard.h"
+#include "platform/linux/RunWait.h"
 #include "platform/linux/ServiceManagerSocket.h"
-#include "platform/linux/SignalHandlers.h"
+#include "platform/linux/Signals.h"
 
 namespace zorvek {
 
-class LinuxPlatform : public Platform {
+class LinuxPlatform : public Platform, private linux_platform::JobControl {
  public:
   LinuxPlatform();
 
   ClockReading ReadClock() override;
   void PrepareClock() override;
-  void WaitForNextSecond() override;
   ClockSync ReadClockSync() override;
+  RunEvent WaitForEvent() override;
+  void StopJob() override;
+  void ResumeJob() override;
   void TakeOverKeyboard() override;
   void GiveBackKeyboard() noexcept override;
   KeyPollResult PollKey() override;
-  bool StopRequested() override;
   bool ConsoleIsScreen() override;
   ConsoleFault WriteConsole(std::string_view bytes) override;
   bool DiagnosticsIsTerminal() override;
@@ -36,19 +40,19 @@ class LinuxPlatform : public Platform {
   void NotifyServiceManager(std::string_view message) noexcept override;
 
  private:
-  // Declared in the order they are taken over; given back in reverse.
-  // The fatal signals first: in force while anything else is held.
-  linux_platform::FatalSignals fatalSignals_;
-  // Standard input, output and error filled where closed, before anything
-  // else takes a descriptor; true when it was output that was closed.
+  bool MayWriteTerminal(int fd) noexcept override;
+  bool WaitWritable(int fd) override;
+  bool StopWithKeyboardLent(int signal) noexcept;
+
+  // Before any descriptor of ours, so that none takes the place of a closed
+  // standard input, output or error; true when it was output that was closed.
   bool outputClosed_;
-  linux_platform::StopRequests stopRequests_{linux_platform::ClosedPipe::FailsTheWrite};
-  linux_platform::StopsHeldOff stopsHeld_;
-  linux_platform::JobSignals jobSignals_{linux_platform::StoppedWrite::Fails};
-  linux_platform::LinuxConsole console_;
-  linux_platform::LinuxDiagnostics diagnostics_;
-  linux_platform::LinuxKeyboard keyboard_{STDIN_FILENO, stopsHeld_.WaitMask()};
-  linux_platform::SecondWaiter waiter_;
+  linux_platform::FatalSignals fatalSignals_;
+  linux_platform::RunSignals signals_{linux_platform::ClosedPipe::FailsTheWrite};
+  linux_platform::RunWait wait_;
+  linux_platform::LinuxConsole console_{outputClosed_, *this};
+  linux_platform::LinuxDiagnostics diagnostics_{*this};
+  linux_platform::LinuxKeyboard keyboard_{STDIN_FILENO};
   linux_platform::ServiceManagerSocket serviceManager_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/linux/NoWaitReader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,8 +10,6 @@
 
 #include <cerrno>
 #include <cstdio>
-
-#include "platform/linux/SignalHandlers.h"
 
 namespace zorvek::linux_platform {
 namespace {
@@ -45,16 +44,7 @@ int OpenPrivately(int fd) {
 
 }  // namespace
 
-sigset_t WithStopsLetThrough(const sigset_t& stopMask) noexcept {
-  sigset_t mask;
-  sigprocmask(SIG_SETMASK, nullptr, &mask);
-  for (const int signal : StopSignals) {
-    if (sigismember(&stopMask, signal) == 0) sigdelset(&mask, signal);
-  }
-  return mask;
-}
-
-NoWaitReader::NoWaitReader(int fd, const sigset_t* stopMask) : fd_(fd), stopMask_(stopMask) {
+NoWaitReader::NoWaitReader(int fd) : fd_(fd) {
   struct stat st {};
   const int flags = fcntl(fd, F_GETFL);
   // Closed, not open for reading, a file or a directory: the read fails
@@ -78,9 +68,9 @@ NoWaitReader::Got NoWaitReader::ReadByte(unsigned char& byte) noexcept {
     case Kind::Socket:
       return Result(::recv(fd_, &byte, 1, MSG_DONTWAIT));
     case Kind::MayWait:
-      return ReadMayWait(byte);
+      break;
   }
-  return Got::Nothing;
+  return ReadMayWait(byte);
 }
 
 NoWaitReader::Got NoWaitReader::ReadMayWait(unsigned char& byte) noexcept {
@@ -95,24 +85,13 @@ NoWaitReader::Got NoWaitReader::ReadMayWait(unsigned char& byte) noexcept {
     private_.Reset(OpenPrivately(fd_));
   }
   if (private_.Valid()) return Result(::read(private_.Get(), &byte, 1));
-  return ReadWithStopsLetThrough(byte);
+  return ReadOnceSeen(byte);
 }
 
-NoWaitReader::Got NoWaitReader::ReadWithStopsLetThrough(unsigned char& byte) noexcept {
-  sigset_t pending;
-  sigpending(&pending);
-  for (const int signal : StopSignals) {
-    // A stop already waiting ends the run before anything is read.
-    if (sigismember(stopMask_, signal) == 0 && sigismember(&pending, signal) == 1) return Got::Nothing;
-  }
-  const sigset_t letThrough = WithStopsLetThrough(*stopMask_);
-  sigset_t held;
-  sigprocmask(SIG_SETMASK, &letThrough, &held);
-  const ssize_t n = ::read(fd_, &byte, 1);
-  const int readErrno = errno;
-  sigprocmask(SIG_SETMASK, &held, nullptr);
-  errno = readErrno;
-  return Result(n);
+NoWaitReader::Got NoWaitReader::ReadOnceSeen(unsigned char& byte) noexcept {
+  pollfd look{fd_, POLLIN, 0};
+  if (::poll(&look, 1, 0) != 1) return Got::Nothing;
+  return Result(::read(fd_, &byte, 1));
 }
 
 }  // namespace zorvek::linux_platform

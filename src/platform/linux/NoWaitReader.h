@@ -1,6 +1,6 @@
 #pragma once
 
-#include <signal.h>
+#include <sys/types.h>
 
 #include "platform/linux/OwnedDescriptor.h"
 
@@ -14,13 +14,12 @@ namespace zorvek::linux_platform {
 // and a pipe where the kernel lacks RWF_NOWAIT, through a private open of
 // its own, non-blocking (through /proc, or by the terminal's name). Where
 // none of these works (an inotify descriptor; a pipe on an old kernel
-// without /proc) the read is made with the stop signals let through, so a
-// stop ends it; only one that comes in the instant between the check for a
-// pending stop and the read then waits for the next byte.
+// without /proc) the read is made only once a look has seen a byte; only a
+// byte that another reader takes in the instant between them then leaves
+// the read waiting for the next one.
 class NoWaitReader {
  public:
-  // `stopMask` is the mask under which the stop signals get through.
-  NoWaitReader(int fd, const sigset_t* stopMask);
+  explicit NoWaitReader(int fd);
   NoWaitReader(const NoWaitReader&) = delete;
   NoWaitReader& operator=(const NoWaitReader&) = delete;
 
@@ -33,18 +32,13 @@ class NoWaitReader {
 
   Got Result(ssize_t n) const noexcept;
   Got ReadMayWait(unsigned char& byte) noexcept;
-  Got ReadWithStopsLetThrough(unsigned char& byte) noexcept;
+  Got ReadOnceSeen(unsigned char& byte) noexcept;
 
   int fd_;
-  const sigset_t* stopMask_;
   Kind kind_ = Kind::NeverWaits;
   bool noWaitFlag_ = true;   // until the kernel says it has no RWF_NOWAIT here
   bool triedPrivate_ = false;
   OwnedDescriptor private_;
 };
-
-// The signal mask in force now, with the stop signals that `stopMask` lets
-// through let through too: what to wait under while other signals stay held.
-sigset_t WithStopsLetThrough(const sigset_t& stopMask) noexcept;
 
 }  // namespace zorvek::linux_platform

@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/linux/SignalHandlers.h"
-
 namespace zorvek::linux_platform {
 namespace {
 
@@ -62,10 +60,6 @@ ssize_t NoWaitWriter::Write(std::string_view bytes) noexcept {
     noWaitFlag_ = false;
   }
   return WriteWithoutFlag(bytes);
-}
-
-bool NoWaitWriter::GivenUpForStop() const noexcept {
-  return kind_ == Kind::Terminal && StopRequested() && WriteWouldStop(Descriptor());
 }
 
 ssize_t NoWaitWriter::WriteWithoutFlag(std::string_view bytes) noexcept {

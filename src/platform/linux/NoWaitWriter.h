@@ -21,10 +21,7 @@ class NoWaitWriter {
 
   // What the stream takes at once; -1 with errno, EAGAIN when it would wait.
   ssize_t Write(std::string_view bytes) noexcept;
-  // A stop request is pending, and a write now would stop the process (a
-  // terminal with `tostop`, from the background): the write is given up
-  // instead of made, since a stopped run would never see the request.
-  bool GivenUpForStop() const noexcept;
+  bool Terminal() const { return kind_ == Kind::Terminal; }
   // What to poll for room.
   int Descriptor() const { return private_ >= 0 ? private_ : fd_; }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -26,12 +25,8 @@ namespace {
 
 constexpr int ArrivalBoundMs = 5000;
 
-// No signal held: a stop would get through anywhere.
-const sigset_t NothingHeld = [] {
-  sigset_t none;
-  sigemptyset(&none);
-  return none;
-}();
+// No signal descriptor: nothing ends the wait for the rest of a key.
+constexpr int NoSignals = -1;
 
 // Typed on the terminal in one write, as a terminal sends one key.
 void Type(const vcalc::Pty& terminal, const std::string& bytes) {
@@ -73,13 +68,13 @@ class OneKey : public ::testing::TestWithParam<Key> {};
 // less the keyboard.
 TEST_P(OneKey, IsTakenWholeAndTheTypeaheadStays) {
   const vcalc::Pty terminal;
-  LinuxKeyboard keyboard(terminal.Slave(), &NothingHeld);
+  LinuxKeyboard keyboard(terminal.Slave());
   keyboard.TakeOver();
   ASSERT_EQ(keyboard.WaitDescriptor(), terminal.Slave()) << "the terminal was not taken as the keyboard";
   const std::string typeahead = GetParam().bytes == "\x1b" ? "" : "z";
   Type(terminal, GetParam().bytes + typeahead);
 
-  EXPECT_EQ(keyboard.Poll().kind, KeyPoll::Key);
+  EXPECT_EQ(keyboard.Poll(NoSignals).kind, KeyPoll::Key);
   EXPECT_EQ(Pending(terminal), typeahead);
 }
 
@@ -108,7 +103,7 @@ class KeyArrivingApart : public ::testing::TestWithParam<SplitKey> {};
 
 TEST_P(KeyArrivingApart, IsTakenWholeAndTheTypeaheadStays) {
   const vcalc::Pty terminal;
-  LinuxKeyboard keyboard(terminal.Slave(), &NothingHeld);
+  LinuxKeyboard keyboard(terminal.Slave());
   keyboard.TakeOver();
   Type(terminal, GetParam().first);
   std::atomic<bool> restTyped{false};
@@ -120,7 +115,7 @@ TEST_P(KeyArrivingApart, IsTakenWholeAndTheTypeaheadStays) {
     restTyped = ::write(terminal.Master(), rest.data(), rest.size()) == static_cast<ssize_t>(rest.size());
   });
 
-  EXPECT_EQ(keyboard.Poll().kind, KeyPoll::Key);
+  EXPECT_EQ(keyboard.Poll(NoSignals).kind, KeyPoll::Key);
   link.join();
   ASSERT_TRUE(restTyped) << "the first part was never taken";
   pollfd arrived{terminal.Slave(), POLLIN, 0};
@@ -134,48 +129,22 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyArrivingApart,
                                            SplitKey{"EAcuteBetweenItsBytes", "\xc3", "\xa9"}),
                          [](const ::testing::TestParamInfo<SplitKey>& test) { return std::string(test.param.name); });
 
-std::atomic<bool> stopNoted{false};
-extern "C" void NoteStopForTest(int) { stopNoted = true; }
-
-// A stop request ends the wait for the rest of a key: the key is taken as
-// far as it came, and what comes after the stop stays for the shell.
-TEST(Keyboard, AStopEndsTheWaitForTheRestOfAKey) {
-  struct sigaction note {};
-  note.sa_handler = NoteStopForTest;
-  sigemptyset(&note.sa_mask);
-  struct sigaction saved {};
-  ASSERT_EQ(sigaction(SIGTERM, &note, &saved), 0);
-  sigset_t term;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  sigset_t before;
-  // Held, as the tool holds its stop signals, but outside the key's wait.
-  pthread_sigmask(SIG_BLOCK, &term, &before);
-  stopNoted = false;
+// A signal waiting for the run's wait ends the wait for the rest of a key
+// at once: the key is taken as far as it came, and the rest stays for the
+// shell.
+TEST(Keyboard, ASignalWaitingEndsTheWaitForTheRestOfAKey) {
+  int signalled[2];
+  ASSERT_EQ(pipe2(signalled, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(signalled[1], "s", 1), 1);
   const vcalc::Pty terminal;
-  LinuxKeyboard keyboard(terminal.Slave(), &before);
+  LinuxKeyboard keyboard(terminal.Slave());
   keyboard.TakeOver();
-  Type(terminal, "\x1b");
-  const pthread_t reader = pthread_self();
-  std::atomic<bool> restTyped{false};
-  std::thread stopper([&] {
-    if (!TakenByTheKeyboard(terminal)) return;
-    pthread_kill(reader, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ArrivalBoundMs);
-    while (!stopNoted && std::chrono::steady_clock::now() < deadline) sched_yield();
-    restTyped = stopNoted && ::write(terminal.Master(), "[A", 2) == 2;
-  });
+  Type(terminal, "\x1b[A");
 
-  EXPECT_EQ(keyboard.Poll().kind, KeyPoll::Key);
-  stopper.join();
-  EXPECT_TRUE(stopNoted) << "the stop never got through while the keyboard waited";
-  if (restTyped) {
-    pollfd arrived{terminal.Slave(), POLLIN, 0};
-    ASSERT_EQ(::poll(&arrived, 1, ArrivalBoundMs), 1);
-    EXPECT_EQ(Pending(terminal), "[A");
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  sigaction(SIGTERM, &saved, nullptr);
+  EXPECT_EQ(keyboard.Poll(signalled[0]).kind, KeyPoll::Key);
+  EXPECT_EQ(Pending(terminal), "[A");
+  ::close(signalled[0]);
+  ::close(signalled[1]);
 }
 
 // A fault in reading standard input is one, with its cause, and not its end.
@@ -193,11 +162,11 @@ TEST_P(UnreadableInput, IsAReadErrorWithItsCause) {
   const vcalc::Pty terminal;
   const int fd = GetParam().open(terminal);
   ASSERT_GE(fd, 0) << std::strerror(errno);
-  LinuxKeyboard keyboard(fd, &NothingHeld);
+  LinuxKeyboard keyboard(fd);
   keyboard.TakeOver();
   if (GetParam().keyTyped) Type(terminal, "q");
 
-  const KeyPollResult polled = keyboard.Poll();
+  const KeyPollResult polled = keyboard.Poll(NoSignals);
   EXPECT_EQ(polled.kind, KeyPoll::ReadError);
   EXPECT_EQ(polled.reason, std::strerror(GetParam().error));
   keyboard.GiveBack();
@@ -224,16 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Keyboard, GivenBackAsFoundAndNoLongerRead) {
   const vcalc::Pty terminal;
   const termios found = terminal.Settings();
-  LinuxKeyboard keyboard(terminal.Slave(), &NothingHeld);
+  LinuxKeyboard keyboard(terminal.Slave());
   keyboard.TakeOver();
   ASSERT_FALSE(vcalc::SameSettings(terminal.Settings(), found));
-  EXPECT_EQ(keyboard.Poll().kind, KeyPoll::NoKey);
+  EXPECT_EQ(keyboard.Poll(NoSignals).kind, KeyPoll::NoKey);
 
   keyboard.GiveBack();
   EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), found));
   EXPECT_EQ(keyboard.WaitDescriptor(), -1);
   Type(terminal, "q\n");
-  EXPECT_EQ(keyboard.Poll().kind, KeyPoll::NoKey);
+  EXPECT_EQ(keyboard.Poll(NoSignals).kind, KeyPoll::NoKey);
 }
 
 }  // namespace

@@ -23,12 +23,6 @@
 namespace zorvek::linux_platform {
 namespace {
 
-const sigset_t NothingHeld = [] {
-  sigset_t none;
-  sigemptyset(&none);
-  return none;
-}();
-
 // An input that stays open, with a reading end for the tool and a writing
 // end for whoever feeds it.
 struct OpenInput {
@@ -80,7 +74,7 @@ TEST_P(EmptyInputThatStaysOpen, GivesNothingAtOnceAndKeepsTheSharedFlags) {
   const OpenInput input = GetParam().make();
   ASSERT_TRUE(input.read.Valid() && input.write.Valid());
   const int flagsBefore = fcntl(input.read.Get(), F_GETFL);
-  NoWaitReader reader(input.read.Get(), &NothingHeld);
+  NoWaitReader reader(input.read.Get());
   unsigned char byte = 0;
   {
     const Watchdog watchdog(input.write.Get());

@@ -182,6 +182,7 @@ TEST(RunZorvek, AnyExceptionEndsInTheTrapAndGivesEverythingBack) {
       c.raise();
     };
     (c.fromWrite ? platform.duringWrite : platform.duringPoll) = once;
+    platform.events = {c.fromWrite ? RunEvent::NextSecond : RunEvent::Input};
     EXPECT_EQ(RunWith(platform, {"/N-1"}), 1);
     EXPECT_TRUE(thrown);
     EXPECT_EQ(platform.console, c.console);
@@ -196,8 +197,8 @@ TEST(RunZorvek, AnyExceptionEndsInTheTrapAndGivesEverythingBack) {
 struct InputEndingCase {
   const char* name;
   std::vector<std::string_view> words;
-  std::deque<KeyPoll> keys;
-  std::optional<int> stopFromCall;
+  std::size_t linesBefore;
+  std::optional<KeyPoll> key;  // none: a stop request
   std::string wire;
   std::string note;  // empty: nothing on standard error
 };
@@ -209,32 +210,35 @@ TEST(RunZorvek, RedirectedInputThatEndsTheRunIsSaidWithWhatToDo) {
       "; to run without a keyboard (a script, cron), give it an input that stays open and carries "
       "nothing: tail -f /dev/null | zorvek ...\n";
   const InputEndingCase cases[] = {
-      {"end before any line", {"/N3"}, {KeyPoll::EndOfInput}, {}, "",
+      {"end before any line", {"/N3"}, 0, KeyPoll::EndOfInput, "",
        "zorvek: standard input ended after 0 of 3 lines, and its end counts as a key" + remedy},
-      {"a byte after one line", {"/N3"}, {KeyPoll::InputByte}, {}, " 12.0001\r",
+      {"a byte after one line", {"/N3"}, 1, KeyPoll::InputByte, " 12.0001\r",
        "zorvek: a byte on standard input ended the run after 1 of 3 lines: standard input is not a "
        "terminal, and each of its bytes counts as a key" + remedy},
-      {"end without a limit", {"/N-1"}, {KeyPoll::NoKey, KeyPoll::EndOfInput}, {}, " 12.0001\r 12.0002\r",
+      {"end without a limit", {"/N-1"}, 2, KeyPoll::EndOfInput, " 12.0001\r 12.0002\r",
        "zorvek: standard input ended after 2 lines, and its end counts as a key" + remedy},
-      {"end of a one-line run", {}, {KeyPoll::EndOfInput}, {}, "",
+      {"end of a one-line run", {}, 0, KeyPoll::EndOfInput, "",
        "zorvek: standard input ended after 0 of 1 line, and its end counts as a key" + remedy},
-      {"a read fault after one line", {"/N3"}, {KeyPoll::ReadError}, {}, " 12.0001\r",
+      {"a read fault after one line", {"/N3"}, 1, KeyPoll::ReadError, " 12.0001\r",
        "zorvek: standard input could not be read (Is a directory) after 1 of 3 lines, and a fault there "
        "ends the run as its end does; give it an input it can read: the keyboard's terminal, a pipe or "
        "a file\n"},
-      {"a key", {"/N3"}, {KeyPoll::Key}, {}, " 12.0001\r", ""},
-      {"a stop", {"/N3"}, {}, 1, " 12.0001\r", ""},
-      {"the count reached first", {"/N1"}, {KeyPoll::EndOfInput}, {}, " 12.0001\r", ""},
+      {"a key", {"/N3"}, 1, KeyPoll::Key, " 12.0001\r", ""},
+      {"a stop", {"/N3"}, 1, std::nullopt, " 12.0001\r", ""},
+      {"the count reached first", {"/N1"}, 1, KeyPoll::EndOfInput, " 12.0001\r", ""},
   };
   for (const InputEndingCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPlatform platform;
-    // The first line is due only at the third reading, so a poll comes before it.
-    const bool lineFirst = !c.wire.empty();
-    platform.readings = {ClockAt(12, 0, 0, 50), lineFirst ? ClockAt(12, 0, 1, 0) : ClockAt(12, 0, 0, 60),
-                         ClockAt(12, 0, 2, 0), ClockAt(12, 0, 3, 0)};
-    platform.keys = c.keys;
-    platform.stopFromCall = c.stopFromCall;
+    // Each line's second, and a look just after it that finds no change.
+    platform.readings = {ClockAt(12, 0, 0, 50)};
+    for (int line = 1; line <= static_cast<int>(c.linesBefore); ++line) {
+      platform.readings.push_back(ClockAt(12, 0, line, 0));
+      platform.readings.push_back(ClockAt(12, 0, line, 50));
+      platform.events.push_back(RunEvent::NextSecond);
+    }
+    platform.events.push_back(c.key ? RunEvent::Input : RunEvent::StopRequest);
+    if (c.key) platform.keys = {*c.key};
     EXPECT_EQ(RunWith(platform, c.words), 0);
     EXPECT_EQ(platform.serial.wire, c.wire);
     EXPECT_EQ(platform.diagnostics, c.note);
@@ -245,7 +249,8 @@ TEST(RunZorvek, RedirectedInputThatEndsTheRunIsSaidWithWhatToDo) {
 TEST(RunZorvek, TheInputsNoteFollowsTheErasedStatusLine) {
   ScriptedPlatform platform;
   platform.diagnosticsTerminal = true;
-  platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0)};
+  platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 50)};
+  platform.events = {RunEvent::NextSecond, RunEvent::Input};
   platform.keys = {KeyPoll::InputByte};
   EXPECT_EQ(RunWith(platform, {"/N3"}), 0);
   ASSERT_EQ(platform.streams.size(), 3u);

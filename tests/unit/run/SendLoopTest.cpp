@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 
 #include "ScriptedPlatform.h"
 #include "serial/SerialLink.h"
@@ -31,29 +30,35 @@ class SendLoopTest : public ::testing::Test {
   ScriptedPlatform platform;
 };
 
-TEST_F(SendLoopTest, OneLineAtTheFirstChangeThenNoKeyTest) {
+// A poll that finds no key (another reader took it) leaves the run going,
+// and the line that reaches the count ends it before anything else.
+TEST_F(SendLoopTest, OneLineAtTheFirstChangeEndsTheRunBeforeTheNextEvent) {
   platform.readings = {ClockAt(13, 45, 11, 90), ClockAt(13, 45, 11, 95), ClockAt(13, 45, 12, 5)};
+  platform.events = {RunEvent::NextSecond, RunEvent::Input, RunEvent::NextSecond, RunEvent::Input};
   platform.keys = {KeyPoll::NoKey, KeyPoll::Key};
   Run(1);
   EXPECT_EQ(platform.serial.wire, " 13.4512\r");
-  EXPECT_EQ(Polls(), 1);  // the pass that sent did not look at the keyboard
+  EXPECT_EQ(Polls(), 1);
+  EXPECT_EQ(platform.events.size(), 1u);
   EXPECT_EQ(platform.keys.size(), 1u);
   EXPECT_TRUE(platform.readings.empty());
 }
 
 TEST_F(SendLoopTest, CountOfThreeLeavesAKeyPressedAtTheLastLinePending) {
-  platform.readings = {ClockAt(9, 5, 0, 50), ClockAt(9, 5, 1, 0), ClockAt(9, 5, 1, 40),
-                       ClockAt(9, 5, 2, 0), ClockAt(9, 5, 3, 0)};
-  platform.keys = {KeyPoll::NoKey, KeyPoll::NoKey, KeyPoll::NoKey, KeyPoll::Key};
+  platform.readings = {ClockAt(9, 5, 0, 50), ClockAt(9, 5, 1, 0), ClockAt(9, 5, 1, 40), ClockAt(9, 5, 2, 0),
+                       ClockAt(9, 5, 2, 40), ClockAt(9, 5, 3, 0)};
+  platform.events = {RunEvent::NextSecond, RunEvent::NextSecond, RunEvent::NextSecond, RunEvent::Input};
+  platform.keys = {KeyPoll::Key};
   Run(3);
   EXPECT_EQ(platform.serial.wire, " 9.05010\r 9.05020\r 9.05030\r");
   EXPECT_EQ(platform.keys.size(), 1u);
 }
 
 TEST_F(SendLoopTest, NoLimitEndsOnlyByAKey) {
-  platform.readings = {ClockAt(12, 0, 0, 0), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 2, 0),
-                       ClockAt(12, 0, 2, 50)};
-  platform.keys = {KeyPoll::NoKey, KeyPoll::NoKey, KeyPoll::Key};
+  platform.readings = {ClockAt(12, 0, 0, 0), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 10), ClockAt(12, 0, 2, 0),
+                       ClockAt(12, 0, 2, 10)};
+  platform.events = {RunEvent::NextSecond, RunEvent::NextSecond, RunEvent::Input};
+  platform.keys = {KeyPoll::Key};
   Run(-1);
   EXPECT_EQ(platform.serial.wire, " 12.0001\r 12.0002\r");
   EXPECT_TRUE(platform.keys.empty());
@@ -61,28 +66,26 @@ TEST_F(SendLoopTest, NoLimitEndsOnlyByAKey) {
 }
 
 TEST_F(SendLoopTest, KeyOrInputBeforeTheChangeSendsNothingAndSaysWhichEndedIt) {
-  const std::pair<KeyPoll, LoopEnd> endings[] = {{KeyPoll::Key, LoopEnd::Key},
-                                                  {KeyPoll::InputByte, LoopEnd::InputByte},
-                                                  {KeyPoll::EndOfInput, LoopEnd::EndOfInput},
-                                                  {KeyPoll::ReadError, LoopEnd::InputFault}};
-  for (const auto& [poll, end] : endings) {
+  for (const KeyPoll poll : {KeyPoll::Key, KeyPoll::InputByte, KeyPoll::EndOfInput, KeyPoll::ReadError}) {
     ScriptedPlatform fresh;
     fresh.readings = {ClockAt(12, 0, 0, 10), ClockAt(12, 0, 0, 20)};
+    fresh.events = {RunEvent::NextSecond, RunEvent::Input};
     fresh.keys = {poll};
     const LoopOutcome outcome = RunOn(fresh, 5);
-    EXPECT_EQ(outcome.end, end);
-    EXPECT_EQ(outcome.inputFault, end == LoopEnd::InputFault ? fresh.inputFault : "");
+    EXPECT_EQ(outcome.end, LoopEnd::Input);
+    EXPECT_EQ(outcome.input.kind, poll);
+    EXPECT_EQ(outcome.input.reason, poll == KeyPoll::ReadError ? fresh.inputFault : "");
     EXPECT_EQ(outcome.linesSent, 0);
     EXPECT_EQ(fresh.serial.wire, "");
     EXPECT_EQ(fresh.serial.events, (std::vector<std::string>{"open", "release"}));
   }
 }
 
-TEST_F(SendLoopTest, WaitsBetweenPassesInsteadOfSpinning) {
+TEST_F(SendLoopTest, EveryLookAtTheClockButTheOneAfterALineFollowsAWait) {
   platform.readings = {ClockAt(12, 0, 0, 10), ClockAt(12, 0, 0, 20), ClockAt(12, 0, 0, 30),
                        ClockAt(12, 0, 1, 0)};
   Run(1);
-  EXPECT_EQ(platform.waits, 2);
+  EXPECT_EQ(platform.waits, 3);
   EXPECT_EQ(platform.serial.wire, " 12.0001\r");
 }
 
@@ -102,7 +105,8 @@ TEST_F(SendLoopTest, AnyDifferentWholeSecondIsAChange) {
   for (const auto& c : cases) {
     ScriptedPlatform fresh;
     fresh.readings = {c.before, c.after, c.after};
-    fresh.keys = {KeyPoll::NoKey, KeyPoll::Key};
+    fresh.events = {RunEvent::NextSecond, RunEvent::Input};
+    fresh.keys = {KeyPoll::Key};
     RunOn(fresh, 2);
     // One line for the change, however far it jumped; the same second again is none.
     EXPECT_EQ(fresh.serial.wire, c.line) << c.name;
@@ -137,18 +141,31 @@ TEST_F(SendLoopTest, AChangedLineIsToldAfterTheLineItWasSetBackFor) {
   EXPECT_NE(errors.find(" 12.0002", warning), std::string::npos) << errors;
 }
 
-TEST_F(SendLoopTest, StopBeforeTheLoopSendsNothing) {
-  platform.readings = {ClockAt(12, 0, 0, 99)};
-  platform.stopFromCall = 0;
-  Run(-1);
-  EXPECT_EQ(platform.serial.wire, "");
+TEST_F(SendLoopTest, AStopRequestEndsTheRunAfterTheLineSentBeforeIt) {
+  const std::size_t linesBefore[] = {0, 1};
+  for (const std::size_t lines : linesBefore) {
+    ScriptedPlatform fresh;
+    fresh.readings = {ClockAt(12, 0, 0, 99), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 10)};
+    fresh.events = {RunEvent::StopRequest};
+    if (lines == 1) fresh.events.push_front(RunEvent::NextSecond);
+    const LoopOutcome outcome = RunOn(fresh, -1);
+    EXPECT_EQ(outcome.end, LoopEnd::Stop);
+    EXPECT_EQ(fresh.serial.wire, lines == 1 ? " 12.0001\r" : "");
+  }
 }
 
-TEST_F(SendLoopTest, StopDuringTheLoopFinishesTheLineInProgress) {
-  platform.readings = {ClockAt(12, 0, 0, 99), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 2, 0)};
-  platform.stopFromCall = 2;  // the entry check, then the first key test pass
-  Run(-1);
+// Stopped and continued, the run goes on with its count where it was.
+TEST_F(SendLoopTest, AJobStopAndAContinueAreTakenInTurnAndTheRunGoesOn) {
+  platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 10), ClockAt(12, 0, 2, 0)};
+  platform.events = {RunEvent::NextSecond, RunEvent::JobStop, RunEvent::Continue, RunEvent::NextSecond};
+  Run(2);
   EXPECT_EQ(platform.serial.wire, " 12.0001\r 12.0002\r");
+  const auto at = [this](const std::string& event) {
+    return std::find(platform.log.begin(), platform.log.end(), event) - platform.log.begin();
+  };
+  EXPECT_LT(at("write: 12.0001\r"), at("stop-job"));
+  EXPECT_LT(at("stop-job"), at("resume-job"));
+  EXPECT_LT(at("resume-job"), at("write: 12.0002\r"));
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ TEST(ServiceManagerReport, StatusFollowsTheCountAndTheClockAsTheStatusLineDoes) 
     ScriptedPlatform platform = UnderManager(false);
     platform.clockSync.synchronized = c.synchronized;
     platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 2, 0), ClockAt(12, 0, 2, 50)};
-    platform.keys = {KeyPoll::NoKey, KeyPoll::NoKey, KeyPoll::Key};
+    platform.events = {RunEvent::NextSecond, RunEvent::Input};
+    platform.keys = {KeyPoll::Key};
     EXPECT_EQ(RunUnder(platform, {c.count}), 0);
     ASSERT_EQ(platform.notices.size(), 3u) << "READY and two statuses, no keep-alive unasked";
     EXPECT_EQ(platform.notices.back(), c.expected);
@@ -74,7 +75,7 @@ TEST(ServiceManagerReport, StatusFollowsTheCountAndTheClockAsTheStatusLineDoes) 
 TEST(ServiceManagerReport, AStopRequestIsToldBeforeTheLinkIsClosed) {
   ScriptedPlatform platform = UnderManager(true);
   platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 50)};
-  platform.stopFromCall = 2;  // the first is before the loop, the second after its line
+  platform.events = {RunEvent::NextSecond, RunEvent::StopRequest};
   EXPECT_EQ(RunUnder(platform, {"/N-1"}), 0);
   EXPECT_EQ(platform.notices,
             (Notices{"READY=1", "STATUS=1 sent, last 12.0001, clock synced", "WATCHDOG=1", "STOPPING=1"}));
@@ -128,7 +129,7 @@ TEST(ServiceManagerReport, ARejectedCommandLineSendsItsMessageAndNoReady) {
 TEST(ServiceManagerReport, NothingIsSentWhenNoManagerAsked) {
   ScriptedPlatform platform;
   platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 50)};
-  platform.stopFromCall = 2;
+  platform.events = {RunEvent::NextSecond, RunEvent::StopRequest};
   EXPECT_EQ(RunUnder(platform, {"/N-1"}), 0);
   ScriptedPlatform failing;
   failing.openFault = SerialOpenFault::Busy;

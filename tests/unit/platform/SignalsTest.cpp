@@ -1,6 +1,7 @@
-#include "platform/linux/SignalHandlers.h"
+#include "platform/linux/Signals.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -117,6 +118,69 @@ TEST(FatalSignals, GiveBackTheHandlersTheyFound) {
   sigaltstack(nullptr, &stackAfter);
   EXPECT_EQ(stackAfter.ss_flags, stackBefore.ss_flags);
   EXPECT_EQ(stackAfter.ss_sp, stackBefore.ss_sp) << "the handlers' signal stack was left in place";
+}
+
+// Held off while it lives, each signal is read as what it asks, in turn; a
+// stop request stays noted once read, and one ignored at start stays
+// ignored. What is left unread is dropped at the end, not delivered.
+TEST(RunSignals, ReadsEachSignalAsItsEventAndDropsWhatIsLeft) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction hangUpBefore {};
+  sigaction(SIGHUP, &ignore, &hangUpBefore);
+  {
+    RunSignals signals(ClosedPipe::FailsTheWrite);
+    EXPECT_FALSE(signals.Take().has_value());
+    const struct {
+      int signal;
+      RunEvent event;
+    } cases[] = {{SIGTTIN, RunEvent::JobStop}, {SIGCONT, RunEvent::Continue}, {SIGTERM, RunEvent::StopRequest}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(strsignal(c.signal));
+      ASSERT_EQ(raise(c.signal), 0);
+      pollfd waiting{signals.Descriptor(), POLLIN, 0};
+      EXPECT_EQ(::poll(&waiting, 1, 0), 1) << "the wait would not wake";
+      EXPECT_EQ(signals.Take(), c.event);
+      EXPECT_FALSE(signals.Take().has_value());
+    }
+    EXPECT_EQ(signals.LastStop(), SIGTTIN);
+    EXPECT_TRUE(signals.StopRequested());
+    ASSERT_EQ(raise(SIGHUP), 0);
+    EXPECT_FALSE(signals.Take().has_value()) << "a hang-up ignored at start was taken";
+    ASSERT_EQ(raise(SIGINT), 0);
+  }
+  sigaction(SIGHUP, &hangUpBefore, nullptr);
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  EXPECT_EQ(sigismember(&blocked, SIGINT), 0) << "the signals stayed held off";
+}
+
+// A step that waits inside the C library lets a stop request end the
+// process with the run's exit status; after it, they are held off again.
+TEST(RunSignals, AStopRequestDuringAStepEndsTheProcessAndAfterItWaits) {
+  constexpr int StepReturned = 3;
+  constexpr int StopHeld = 4;
+  const struct {
+    bool duringStep;
+    int status;
+  } cases[] = {{true, 0}, {false, StopHeld}};
+  for (const auto& c : cases) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RunSignals signals(ClosedPipe::FailsTheWrite);
+      signals.EndingOnStop([&c] {
+        if (c.duringStep) kill(getpid(), SIGTERM);
+      });
+      if (c.duringStep) _exit(StepReturned);
+      kill(getpid(), SIGTERM);
+      _exit(signals.StopRequested() ? StopHeld : StepReturned);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+  }
 }
 
 }  // namespace

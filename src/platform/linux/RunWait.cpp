@@ -1,0 +1,103 @@
+#include "platform/linux/RunWait.h"
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace zorvek::linux_platform {
+namespace {
+
+// Wake this long before the boundary and spin the rest: a wake-up from the
+// timer lands 100 to 250 us late on a virtual machine, the spin lands on the
+// boundary. The spin costs about 0.03 % of a core.
+constexpr long WakeLeadNs = 400'000;
+constexpr long SpinLimitNs = 600'000;
+
+timespec Now(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t;
+}
+
+std::int64_t Nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+timespec FromNanoseconds(std::int64_t ns) {
+  return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+// Bounded on the monotonic clock, so a clock step cannot make it run on.
+void SpinUntil(std::int64_t boundary) {
+  const std::int64_t start = Nanoseconds(Now(CLOCK_MONOTONIC));
+  while (Nanoseconds(Now(CLOCK_REALTIME)) < boundary &&
+         Nanoseconds(Now(CLOCK_MONOTONIC)) - start < SpinLimitNs) {
+  }
+}
+
+}  // namespace
+
+RunWait::RunWait() : timer_(timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK)) {
+  // The default slack of 50 us would be added to every wake-up.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
+RunWait::~RunWait() {
+  if (timer_ >= 0) ::close(timer_);
+}
+
+RunEvent RunWait::Next(RunSignals& signals, int inputFd) {
+  for (;;) {
+    if (signals.StopRequested()) return RunEvent::StopRequest;
+    if (const std::optional<RunEvent> signalled = signals.Take()) return *signalled;
+    const timespec now = Now(CLOCK_REALTIME);
+    const std::int64_t boundary = (static_cast<std::int64_t>(now.tv_sec) + 1) * 1'000'000'000;
+    const std::int64_t wakeAt = boundary - WakeLeadNs;
+    if (Nanoseconds(now) < wakeAt) {
+      switch (SleepUntil(FromNanoseconds(wakeAt), signals.Descriptor(), inputFd)) {
+        case Woken::AtWakeTime:
+          break;
+        case Woken::BySignal:
+          continue;
+        case Woken::ByInput:
+          return RunEvent::Input;
+        case Woken::ByClockSet:
+          // The clock may have gone anywhere: the send loop looks at once.
+          return RunEvent::NextSecond;
+      }
+    }
+    SpinUntil(boundary);
+    return RunEvent::NextSecond;
+  }
+}
+
+RunWait::Woken RunWait::SleepUntil(const timespec& wake, int signalFd, int inputFd) {
+  pollfd watched[WatchedCount] = {};
+  watched[Signals] = {signalFd, POLLIN, 0};
+  watched[SecondTimer] = {timer_, POLLIN, 0};
+  watched[Input] = {inputFd, POLLIN, 0};
+  const itimerspec arm{{0, 0}, wake};
+  const bool armed =
+      timer_ >= 0 && timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &arm, nullptr) == 0;
+  // Without a timer, sleep relative to now; the spin still finds the boundary.
+  timespec left{};
+  if (!armed) {
+    watched[SecondTimer].fd = -1;
+    left = FromNanoseconds(Nanoseconds(wake) - Nanoseconds(Now(CLOCK_REALTIME)));
+  }
+  const int ready = ::ppoll(watched, WatchedCount, armed ? nullptr : &left, nullptr);
+  if (ready == 0) return Woken::AtWakeTime;
+  if (ready < 0 || watched[Signals].revents != 0) return Woken::BySignal;
+  if (watched[SecondTimer].revents != 0) {
+    std::uint64_t expirations = 0;
+    const bool set = ::read(timer_, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
+    return set ? Woken::ByClockSet : Woken::AtWakeTime;
+  }
+  return Woken::ByInput;
+}
+
+}  // namespace zorvek::linux_platform

@@ -1,0 +1,98 @@
+// Every signal the tool and the monitor take, and how.
+//
+// - A stop request (SIGINT, SIGTERM, SIGHUP), a job-control stop (SIGTSTP,
+//   SIGTTIN, SIGTTOU) and a continue (SIGCONT) are held off for the whole
+//   run and read as events of its waits (RunSignals); what they ask is done
+//   in ordinary code. A signal ignored at start stays ignored.
+// - A signal whose default action ends the process, or std::terminate,
+//   gives back everything still held through the emergency give-back, and
+//   the process dies by that signal (FatalSignals).
+#pragma once
+
+#include <signal.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "platform/Platform.h"
+
+namespace zorvek::linux_platform {
+
+// The signals that end a process, the tool's faults among them, and
+// std::terminate, through the emergency give-back; a signal ignored at
+// start stays ignored.
+class FatalSignals {
+ public:
+  FatalSignals();
+  // Puts back the dispositions, terminate handler and signal stack found.
+  ~FatalSignals();
+  FatalSignals(const FatalSignals&) = delete;
+  FatalSignals& operator=(const FatalSignals&) = delete;
+
+ private:
+  sigset_t taken_{};
+  struct sigaction saved_[NSIG]{};
+  // Our own stack for the handler, unless one was already in place: a
+  // stack overflow leaves none to run on. Held in the object, so that
+  // taking it cannot fail for want of storage before the trap is in place.
+  alignas(16) char stack_[std::size_t{64} * 1024]{};
+  bool stackTaken_ = false;
+  stack_t savedStack_{};
+};
+
+// What a write that met a closed pipe means: its failure (EPIPE), or a
+// stop request, for a program whose output is all it does.
+enum class ClosedPipe { FailsTheWrite, RequestsAStop };
+
+// The run's signals, held off while this lives and read from Descriptor().
+// With FailsTheWrite a file past its size limit fails its write too (EFBIG).
+class RunSignals {
+ public:
+  explicit RunSignals(ClosedPipe closedPipe);
+  // Drops what still waits: the run is over, and a stop request then asks
+  // nothing more of it.
+  ~RunSignals();
+  RunSignals(const RunSignals&) = delete;
+  RunSignals& operator=(const RunSignals&) = delete;
+
+  // Readable while a signal waits.
+  int Descriptor() const { return fd_; }
+  // What the next waiting signal asks, without waiting; none when none
+  // waits. A stop request read here stays noted.
+  std::optional<RunEvent> Take() noexcept;
+  // A stop request has been read, or waits to be.
+  bool StopRequested() const noexcept;
+  // The signal of the job-control stop that Take() returned last.
+  int LastStop() const { return lastStop_; }
+  // Takes the default action of job-control stop `signal`. True once the
+  // process was stopped and continued; false where the kernel drops the
+  // stop (an orphaned process group).
+  static bool StopBy(int signal) noexcept;
+  // Runs a step that waits inside the C library (the time zone's file)
+  // before anything is taken: a stop request during it ends the process
+  // with exit status 0, as the run would end.
+  void EndingOnStop(const std::function<void()>& step);
+
+ private:
+  sigset_t caught_{};
+  sigset_t savedMask_{};
+  int fd_ = -1;
+  int lastStop_ = SIGTSTP;
+  bool stopNoted_ = false;
+  static constexpr int Handled = 5;  // SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ
+  struct sigaction saved_[Handled]{};
+  bool touched_[Handled]{};
+};
+
+// Reading `fd` cannot stop the process: it is in the terminal's foreground,
+// or the terminal is not the controlling one (where job control never acts)
+// or is gone.
+bool MayReadTerminal(int fd) noexcept;
+
+// A write to terminal `fd` would stop the job (SIGTTOU) were SIGTTOU not
+// held off: it is in the background of that terminal, `tostop` is set and
+// SIGTTOU was not ignored at start.
+bool WriteWouldStop(int fd) noexcept;
+
+}  // namespace zorvek::linux_platform
