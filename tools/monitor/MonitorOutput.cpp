@@ -17,10 +17,10 @@ std::string VerdictText(const CheckedLine& line) {
     case Verdict::Unended:
       return "WRONG: no carriage return at the end";
     case Verdict::TooLong:
-      return line.cut ? "WRONG: longer than any time line, cut after " + std::to_string(line.bytes.size()) + " bytes"
-                      : std::string("WRONG: longer than any time line");
+      break;
   }
-  return {};
+  return line.cut ? "WRONG: longer than any time line, cut after " + std::to_string(line.bytes.size()) + " bytes"
+                  : std::string("WRONG: longer than any time line");
 }
 
 std::string Lead(std::string_view label) { return label.empty() ? std::string() : std::string(label) + "  "; }

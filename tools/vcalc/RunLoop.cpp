@@ -143,9 +143,9 @@ bool RunLoop::Due(KeyMoment moment, std::size_t afterLines) const {
       return (programmed(result_.ports[0]) || programmed(result_.ports[1])) && keyboardReady;
     }
     case KeyMoment::AfterLines:
-      return result_.ports[0].received.EndedLines() + result_.ports[1].received.EndedLines() >= afterLines;
+      break;
   }
-  return false;
+  return result_.ports[0].received.EndedLines() + result_.ports[1].received.EndedLines() >= afterLines;
 }
 
 void RunLoop::Press(const std::string& bytes) {

@@ -90,9 +90,9 @@ std::string ExitStatus::Describe() const {
     case Kind::Signaled:
       return "killed by signal " + std::to_string(signal);
     case Kind::TimedOut:
-      return "timed out and killed";
+      break;
   }
-  return "unknown";
+  return "timed out and killed";
 }
 
 std::vector<std::string> RunResult::ConsoleLines(std::string_view ending) const {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <span>
+#include <iterator>
 
 #include "base/ExitStatus.h"
 #include "platform/linux/EmergencyGiveBack.h"
@@ -91,8 +91,11 @@ sigset_t Only(int signal) {
   return set;
 }
 
-bool Among(int signal, std::span<const int> signals) {
-  return std::find(signals.begin(), signals.end(), signal) != signals.end();
+// What a signal that the run takes asks of it.
+RunEvent EventOf(int signal) {
+  if (signal == SIGCONT) return RunEvent::Continue;
+  if (std::find(std::begin(JobStops), std::end(JobStops), signal) != std::end(JobStops)) return RunEvent::JobStop;
+  return RunEvent::StopRequest;
 }
 
 }  // namespace
@@ -178,21 +181,21 @@ std::optional<RunEvent> RunSignals::Take() noexcept {
   const timespec now{0, 0};
   const int signal = sigtimedwait(&caught_, nullptr, &now);
   if (signal < 0) return std::nullopt;
-  if (signal == SIGCONT) return RunEvent::Continue;
-  if (Among(signal, JobStops)) {
-    lastStop_ = signal;
-    return RunEvent::JobStop;
-  }
-  stopNoted_ = true;
-  return RunEvent::StopRequest;
+  const RunEvent event = EventOf(signal);
+  if (event == RunEvent::JobStop) lastStop_ = signal;
+  if (event == RunEvent::StopRequest) stopNoted_ = true;
+  return event;
 }
 
 bool RunSignals::StopRequested() const noexcept {
   if (stopNoted_) return true;
   sigset_t pending;
   sigpending(&pending);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    if (sigismember(&caught_, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&caught_, signal) == 1 && sigismember(&pending, signal) == 1 &&
+        EventOf(signal) == RunEvent::StopRequest) {
+      return true;
+    }
   }
   return false;
 }
