@@ -4,10 +4,10 @@ namespace zorvek {
 namespace {
 
 // "after 0 of 3 lines", "after 1 line"
-std::string LinesSoFar(std::int64_t sent, std::int32_t iterationCount) {
-  std::string text = "after " + std::to_string(sent);
-  if (iterationCount > 0) text += " of " + std::to_string(iterationCount);
-  text += (iterationCount > 0 ? iterationCount : sent) == 1 ? " line" : " lines";
+std::string LinesSoFar(const LineCount& lines) {
+  std::string text = "after " + std::to_string(lines.sent);
+  if (lines.limit) text += " of " + std::to_string(*lines.limit);
+  text += lines.limit.value_or(lines.sent) == 1 ? " line" : " lines";
   return text;
 }
 
@@ -19,21 +19,21 @@ constexpr std::string_view Remedy =
 
 }  // namespace
 
-std::string InputEndingNote(const LoopOutcome& outcome, std::int32_t iterationCount) {
+std::string InputEndingNote(const LoopOutcome& outcome, const LineCount& lines) {
   if (outcome.end != LoopEnd::Input) return {};
   std::string note = "zorvek: ";
   switch (outcome.input.kind) {
     case KeyPoll::EndOfInput:
-      note += "standard input ended " + LinesSoFar(outcome.linesSent, iterationCount) +
+      note += "standard input ended " + LinesSoFar(lines) +
               ", and its end counts as a key";
       break;
     case KeyPoll::InputByte:
-      note += "a byte on standard input ended the run " + LinesSoFar(outcome.linesSent, iterationCount) +
+      note += "a byte on standard input ended the run " + LinesSoFar(lines) +
               ": standard input is not a terminal, and each of its bytes counts as a key";
       break;
     case KeyPoll::ReadError:
       return note + "standard input could not be read (" + outcome.input.reason + ") " +
-             LinesSoFar(outcome.linesSent, iterationCount) +
+             LinesSoFar(lines) +
              ", and a fault there ends the run as its end does; give it an input it can read: the "
              "keyboard's terminal, a pipe or a file\n";
     case KeyPoll::NoKey:

@@ -3,9 +3,9 @@
 // sent nothing and exited 0.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "run/LineCount.h"
 #include "run/SendLoop.h"
 
 namespace zorvek {
@@ -13,6 +13,6 @@ namespace zorvek {
 // One line for standard error when the input ended the run, naming an
 // input that stays open, or when it could not be read, with the cause;
 // empty for every other ending.
-std::string InputEndingNote(const LoopOutcome& outcome, std::int32_t iterationCount);
+std::string InputEndingNote(const LoopOutcome& outcome, const LineCount& lines);
 
 }  // namespace zorvek

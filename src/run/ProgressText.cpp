@@ -4,11 +4,11 @@
 
 namespace zorvek {
 
-std::string SentCountText(std::int64_t sent, std::int32_t iterationCount, bool inWords) {
-  std::string text = std::to_string(sent);
-  if (iterationCount > 0) {
+std::string SentCountText(const LineCount& lines, bool inWords) {
+  std::string text = std::to_string(lines.sent);
+  if (lines.limit) {
     text += inWords ? " of " : "/";
-    text += std::to_string(iterationCount);
+    text += std::to_string(*lines.limit);
   }
   return text + " sent";
 }
@@ -18,9 +18,8 @@ std::string_view ShownTimeText(std::string_view timeText) {
   return firstNonBlank == std::string_view::npos ? std::string_view() : timeText.substr(firstNonBlank);
 }
 
-std::string ServiceStatusText(std::int64_t sent, std::int32_t iterationCount, std::string_view lastText,
-                              const ClockSync& sync) {
-  std::string text = SentCountText(sent, iterationCount, true);
+std::string ServiceStatusText(const LineCount& lines, std::string_view lastText, const ClockSync& sync) {
+  std::string text = SentCountText(lines, true);
   text += ", ";
   text += LastWord;
   text += ShownTimeText(lastText);

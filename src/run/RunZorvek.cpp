@@ -37,11 +37,11 @@ void WriteNote(Platform& platform, const std::string& note) {
 // The status line lives as long as the send loop, and its end erases it,
 // so whatever is written next, a note or the trap's console line, stands
 // alone on a terminal shared with standard error.
-LoopOutcome SendLines(Platform& platform, SerialLink& link, const RunSettings& settings,
+LoopOutcome SendLines(Platform& platform, SerialLink& link, const RunSettings& settings, LineCount& lines,
                       ServiceManagerReport& report) {
-  StatusLine status(platform);
-  status.Begin({"COM" + settings.PortDigit, link.DevicePath(), settings.BaudText, settings.IterationCount});
-  return RunSendLoop(platform, link, settings.IterationCount, status, report);
+  StatusLine status(platform, {"COM" + settings.PortDigit, link.DevicePath(), settings.BaudText});
+  RunProgress progress(lines, status, report);
+  return RunSendLoop(platform, link, progress);
 }
 
 int RunSequence(Platform& platform, Console& console, SerialLink& link, ServiceManagerReport& report,
@@ -66,11 +66,12 @@ int RunSequence(Platform& platform, Console& console, SerialLink& link, ServiceM
   platform.PrepareClock();
   platform.TakeOverKeyboard();
   link.OpenSerialLink(BuildPortSpec(settings));
-  report.Ready(settings.IterationCount);
+  report.Ready();
   WarnIfClockUnsynchronized(platform);
-  const LoopOutcome outcome = SendLines(platform, link, settings, report);
+  LineCount lines = LineCountFor(settings);
+  const LoopOutcome outcome = SendLines(platform, link, settings, lines, report);
   if (outcome.end == LoopEnd::Stop) report.Stopping();
-  WriteNote(platform, InputEndingNote(outcome, settings.IterationCount));
+  WriteNote(platform, InputEndingNote(outcome, lines));
   return exit_status::Success;
 }
 

@@ -8,11 +8,9 @@
 
 namespace zorvek {
 
-LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t iterationCount,
-                        StatusLine& status, ServiceManagerReport& report) {
+LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, RunProgress& progress) {
   // Taken after the open, so the first line follows a change seen after it.
   float lastWholeSecond = WholePart(ReadClock(platform));
-  std::int32_t sentCount = 0;
   LoopOutcome outcome;
   PreparedTimeText nextText;
   const auto sendIfChanged = [&]() {
@@ -20,13 +18,10 @@ LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t itera
     // Any difference is a change: midnight and a clock set back included.
     if (WholePart(secondsOfDay) == lastWholeSecond) return false;
     lastWholeSecond = WholePart(secondsOfDay);
-    if (iterationCount > 0) ++sentCount;
     const TimeText text = nextText.For(secondsOfDay);
     link.WriteSerialLine(text.View());
-    ++outcome.linesSent;
-    if (const std::string warning = link.TakeWarning(); !warning.empty()) status.Warn(warning);
-    status.LineSent(text.View());
-    report.LineSent(outcome.linesSent, text.View());
+    if (const std::string warning = link.TakeWarning(); !warning.empty()) progress.Warn(warning);
+    progress.LineSent(text.View());
     return true;
   };
   for (;;) {
@@ -36,7 +31,7 @@ LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, std::int32_t itera
         // A write held up past its second's end (flow stopped) leaves the
         // next change due already: the clock is looked at again at once.
         while (sendIfChanged()) {
-          if (iterationCount > -1 && sentCount >= iterationCount) return outcome;
+          if (progress.LimitReached()) return outcome;
           nextText.PrepareAfter(lastWholeSecond);
         }
         break;

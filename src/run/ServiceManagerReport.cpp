@@ -9,14 +9,11 @@ namespace zorvek {
 ServiceManagerReport::ServiceManagerReport(Platform& platform)
     : platform_(platform), asked_(platform.ServiceManagerAsks()) {}
 
-void ServiceManagerReport::Ready(std::int32_t iterationCount) {
-  iterationCount_ = iterationCount;
-  Send("READY=1");
-}
+void ServiceManagerReport::Ready() { Send("READY=1"); }
 
-void ServiceManagerReport::LineSent(std::int64_t sent, std::string_view text) {
+void ServiceManagerReport::LineSent(const LineCount& lines, std::string_view text) {
   if (!asked_.notifications) return;
-  Send("STATUS=" + ServiceStatusText(sent, iterationCount_, text, platform_.ReadClockSync()));
+  Send("STATUS=" + ServiceStatusText(lines, text, platform_.ReadClockSync()));
   if (asked_.watchdog) Send("WATCHDOG=1");
 }
 

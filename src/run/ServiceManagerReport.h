@@ -4,12 +4,12 @@
 // and why a run failed or its command line was rejected. Nothing at all when it did not ask.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/NumberedError.h"
 #include "platform/Platform.h"
+#include "run/LineCount.h"
 
 namespace zorvek {
 
@@ -17,9 +17,9 @@ class ServiceManagerReport {
  public:
   explicit ServiceManagerReport(Platform& platform);
 
-  void Ready(std::int32_t iterationCount);
-  // After the line went to the port; `sent` counts it.
-  void LineSent(std::int64_t sent, std::string_view text);
+  void Ready();
+  // After the line went to the port; `lines` counts it.
+  void LineSent(const LineCount& lines, std::string_view text);
   void Stopping();
   // The explanation that standard error gets, so that the manager's status
   // shows why a start failed.
@@ -33,7 +33,6 @@ class ServiceManagerReport {
 
   Platform& platform_;
   ServiceManagerRequests asked_;
-  std::int32_t iterationCount_ = 1;
 };
 
 }  // namespace zorvek

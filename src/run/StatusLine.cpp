@@ -75,7 +75,7 @@ std::string ClockText(const ClockSync& sync, ClockShown shown) {
 
 // Texts are built by appending alone: g++ 12 at -O3 warns (-Wrestrict) of
 // an overlapping copy in a literal prepended to a std::string.
-std::string Render(const Layout& layout, const StatusFacts& facts, std::int32_t sent,
+std::string Render(const Layout& layout, const StatusFacts& facts, const LineCount& lines,
                    std::string_view lastText, const ClockSync& sync, std::size_t room) {
   std::string rest;
   const auto add = [&rest](std::string_view separator, std::string_view part) {
@@ -83,7 +83,7 @@ std::string Render(const Layout& layout, const StatusFacts& facts, std::int32_t 
     rest += part;
   };
   if (layout.speed) add(" ", facts.speedText + " bit/s");
-  add(" | ", SentCountText(sent, facts.iterationCount, layout.countInWords));
+  add(" | ", SentCountText(lines, layout.countInWords));
   if (layout.last != LastShown::No) {
     add(" | ", layout.last == LastShown::Labelled ? LastWord : "");
     rest += lastText;
@@ -106,7 +106,7 @@ std::string Render(const Layout& layout, const StatusFacts& facts, std::int32_t 
 
 }  // namespace
 
-std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::string_view lastText,
+std::string ComposeStatus(const StatusFacts& facts, const LineCount& lines, std::string_view lastText,
                           const ClockSync& sync, int columns) {
   const int width = columns > 0 ? columns : AssumedColumns;
   // The last column stays free: a line that fills it wraps on some terminals.
@@ -119,7 +119,7 @@ std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::stri
   std::string text;
   for (const Layout& layout : Layouts) {
     if (layout.columns > width) continue;
-    text = Render(layout, shown, sent, last, sync, room);
+    text = Render(layout, shown, lines, last, sync, room);
     if (text.size() <= room) return text;
   }
   std::size_t cut = room;
@@ -128,19 +128,13 @@ std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::stri
   return text;
 }
 
-StatusLine::StatusLine(Platform& platform)
-    : platform_(platform), enabled_(platform.DiagnosticsIsTerminal()) {}
+StatusLine::StatusLine(Platform& platform, StatusFacts facts)
+    : platform_(platform), enabled_(platform.DiagnosticsIsTerminal()), facts_(std::move(facts)) {}
 
-void StatusLine::Begin(StatusFacts facts) {
-  facts_ = std::move(facts);
-  sent_ = 0;
-}
-
-void StatusLine::LineSent(std::string_view text) {
+void StatusLine::LineSent(const LineCount& lines, std::string_view text) {
   if (!enabled_) return;
-  ++sent_;
   std::string line(Rewrite);
-  line += ComposeStatus(facts_, sent_, text, platform_.ReadClockSync(), platform_.DiagnosticsColumns());
+  line += ComposeStatus(facts_, lines, text, platform_.ReadClockSync(), platform_.DiagnosticsColumns());
   line += EraseToEnd;
   platform_.WriteDiagnostic(line);
   shown_ = true;

@@ -2,11 +2,11 @@
 // to the port, when standard error is a terminal; never written otherwise.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/Platform.h"
+#include "run/LineCount.h"
 
 namespace zorvek {
 
@@ -15,7 +15,6 @@ struct StatusFacts {
   std::string port;    // "COM1"
   std::string device;  // what the port stands for
   std::string speedText;  // "9600", in bit/s
-  std::int32_t iterationCount = 1;  // -1: no limit
 };
 
 // The text of the line, made to fit `columns` (0: not known, 80 assumed)
@@ -25,7 +24,7 @@ struct StatusFacts {
 // the count, the last text and the clock's state in short; narrower, the
 // port and the count. The device takes the room the rest leaves, by its
 // end if need be.
-std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::string_view lastText,
+std::string ComposeStatus(const StatusFacts& facts, const LineCount& lines, std::string_view lastText,
                           const ClockSync& sync, int columns);
 
 // Shown from the first line sent to the end of its scope, which erases it
@@ -33,15 +32,14 @@ std::string ComposeStatus(const StatusFacts& facts, std::int32_t sent, std::stri
 // is gone before anything else is written.
 class StatusLine {
  public:
-  explicit StatusLine(Platform& platform);
+  StatusLine(Platform& platform, StatusFacts facts);
   ~StatusLine() { Erase(); }
   StatusLine(const StatusLine&) = delete;
   StatusLine& operator=(const StatusLine&) = delete;
 
-  void Begin(StatusFacts facts);
   // Called after the line was handed to the port, never before: the
   // composing and the write cost the calculator nothing.
-  void LineSent(std::string_view text);
+  void LineSent(const LineCount& lines, std::string_view text);
   // A warning in the middle of the run stands on a line of its own: the
   // status line goes first and comes back with the next line sent.
   void Warn(std::string_view warning);
@@ -53,7 +51,6 @@ class StatusLine {
   bool enabled_;
   bool shown_ = false;
   StatusFacts facts_;
-  std::int32_t sent_ = 0;
 };
 
 }  // namespace zorvek

@@ -20,9 +20,11 @@ class SendLoopTest : public ::testing::Test {
   static LoopOutcome RunOn(ScriptedPlatform& on, std::int32_t count) {
     SerialLink link(on);
     link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
-    StatusLine status(on);
+    StatusLine status(on, {"COM1", link.DevicePath(), "9600"});
     ServiceManagerReport report(on);
-    return RunSendLoop(on, link, count, status, report);
+    LineCount lines = LineCountFor({"1", "9600", count});
+    RunProgress progress(lines, status, report);
+    return RunSendLoop(on, link, progress);
   }
   void Run(std::int32_t count) { RunOn(platform, count); }
   long Polls() const { return std::count(platform.log.begin(), platform.log.end(), "poll"); }
@@ -75,7 +77,6 @@ TEST_F(SendLoopTest, KeyOrInputBeforeTheChangeSendsNothingAndSaysWhichEndedIt) {
     EXPECT_EQ(outcome.end, LoopEnd::Input);
     EXPECT_EQ(outcome.input.kind, poll);
     EXPECT_EQ(outcome.input.reason, poll == KeyPoll::ReadError ? fresh.inputFault : "");
-    EXPECT_EQ(outcome.linesSent, 0);
     EXPECT_EQ(fresh.serial.wire, "");
     EXPECT_EQ(fresh.serial.events, (std::vector<std::string>{"open", "release"}));
   }

@@ -139,9 +139,9 @@ TEST(ServiceManagerReport, NothingIsSentWhenNoManagerAsked) {
 }
 
 TEST(ProgressText, CountsAndTimeTextsReadAsTheStatusLineShowsThem) {
-  EXPECT_EQ(SentCountText(3, 10, true), "3 of 10 sent");
-  EXPECT_EQ(SentCountText(3, 10, false), "3/10 sent");
-  EXPECT_EQ(SentCountText(2147483648LL, -1, true), "2147483648 sent");
+  EXPECT_EQ(SentCountText({10, 3}, true), "3 of 10 sent");
+  EXPECT_EQ(SentCountText({10, 3}, false), "3/10 sent");
+  EXPECT_EQ(SentCountText({std::nullopt, 2147483648LL}, true), "2147483648 sent");
   EXPECT_EQ(ShownTimeText(" .000000"), ".000000");
   EXPECT_EQ(ShownTimeText("   "), "");
 }

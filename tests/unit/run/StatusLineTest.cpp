@@ -22,7 +22,7 @@ const ClockSync NotSynced{false, 0us, 16000000us};
 struct ComposeCase {
   const char* name;
   StatusFacts facts;
-  std::int32_t sent;
+  LineCount lines;
   const char* text;
   ClockSync sync;
   int columns;
@@ -30,60 +30,60 @@ struct ComposeCase {
 };
 
 TEST(ComposeStatus, ShowsTheRunAndGivesUpTheLeastUsefulPartsFirst) {
-  const StatusFacts usb{"COM1", "/dev/ttyUSB0", "9600", 10};
-  const StatusFacts byId{"COM1", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0", "9600", 10};
-  const StatusFacts endless{"COM2", "/dev/pts/7", "1200", -1};
-  const StatusFacts largest{"COM2", "/dev/ttyUSB0", "2400", 2147483647};
+  const StatusFacts usb{"COM1", "/dev/ttyUSB0", "9600"};
+  const StatusFacts byId{"COM1", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0", "9600"};
+  const StatusFacts endless{"COM2", "/dev/pts/7", "1200"};
+  const StatusFacts largest{"COM2", "/dev/ttyUSB0", "2400"};
   const ComposeCase cases[] = {
-      {"wide", usb, 3, " 13.4512", Synced, 200,
+      {"wide", usb, {10, 3}, " 13.4512", Synced, 200,
        "COM1 /dev/ttyUSB0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock synced, est. error 0.4 ms | "
        "any key stops"},
-      {"wide, no limit", endless, 1, " .000000", NotSynced, 200,
+      {"wide, no limit", endless, {std::nullopt, 1}, " .000000", NotSynced, 200,
        "COM2 /dev/pts/7 1200 bit/s | 1 sent | last .000000 | clock NOT synchronized | any key stops"},
-      {"80: the hint and the error estimate go", usb, 3, " 13.4512", Synced, 80,
+      {"80: the hint and the error estimate go", usb, {10, 3}, " 13.4512", Synced, 80,
        "COM1 /dev/ttyUSB0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock synced"},
-      {"80, clock not synchronized", usb, 3, " 13.4512", NotSynced, 80,
+      {"80, clock not synchronized", usb, {10, 3}, " 13.4512", NotSynced, 80,
        "COM1 /dev/ttyUSB0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock NOT synced"},
-      {"unknown width is 80", usb, 3, " 13.4512", NotSynced, 0,
+      {"unknown width is 80", usb, {10, 3}, " 13.4512", NotSynced, 0,
        "COM1 /dev/ttyUSB0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock NOT synced"},
-      {"119: the layout for 80", usb, 3, " 13.4512", Synced, 119,
+      {"119: the layout for 80", usb, {10, 3}, " 13.4512", Synced, 119,
        "COM1 /dev/ttyUSB0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock synced"},
-      {"120: all of it", usb, 3, " 13.4512", Synced, 120,
+      {"120: all of it", usb, {10, 3}, " 13.4512", Synced, 120,
        "COM1 /dev/ttyUSB0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock synced, est. error 0.4 ms | "
        "any key stops"},
-      {"80, a long device keeps its end in the room left", byId, 3, " 13.4512", Synced, 80,
+      {"80, a long device keeps its end in the room left", byId, {10, 3}, " 13.4512", Synced, 80,
        "COM1 ...B2C3-if00-port0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock synced"},
-      {"80, a long device and a longer clock state", byId, 3, " 13.4512", NotSynced, 80,
+      {"80, a long device and a longer clock state", byId, {10, 3}, " 13.4512", NotSynced, 80,
        "COM1 ...-if00-port0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock NOT synced"},
-      {"80, the largest count leaves no room for the device", largest, 2147483647, " 13.4512", Synced, 80,
+      {"80, the largest count leaves no room for the device", largest, {2147483647, 2147483647}, " 13.4512", Synced, 80,
        "COM2 2400 bit/s | 2147483647 of 2147483647 sent | last 13.4512 | clock synced"},
-      {"79: the layout for 60", usb, 3, " 13.4512", Synced, 79,
+      {"79: the layout for 60", usb, {10, 3}, " 13.4512", Synced, 79,
        "COM1 /dev/ttyUSB0 | 3/10 sent | last 13.4512 | clock synced"},
-      {"60: the speed goes", usb, 3, " 13.4512", Synced, 60,
+      {"60: the speed goes", usb, {10, 3}, " 13.4512", Synced, 60,
        "COM1 /dev/ttyUSB0 | 3/10 sent | last 13.4512 | clock synced"},
-      {"60: then the device", usb, 3, " 13.4512", NotSynced, 60, "COM1 | 3/10 sent | last 13.4512 | clock NOT synced"},
-      {"60, no limit", endless, 3, " 13.4512", NotSynced, 60,
+      {"60: then the device", usb, {10, 3}, " 13.4512", NotSynced, 60, "COM1 | 3/10 sent | last 13.4512 | clock NOT synced"},
+      {"60, no limit", endless, {std::nullopt, 3}, " 13.4512", NotSynced, 60,
        "COM2 /dev/pts/7 | 3 sent | last 13.4512 | clock NOT synced"},
-      {"40: port, count, last text, clock state", usb, 3, " 13.4512", NotSynced, 40,
+      {"40: port, count, last text, clock state", usb, {10, 3}, " 13.4512", NotSynced, 40,
        "COM1 | 3/10 sent | 13.4512 | NOT synced"},
-      {"40, no limit", endless, 3, " 13.4512", Synced, 40, "COM2 | 3 sent | 13.4512 | synced"},
-      {"60, the largest count: the layout for 40", largest, 2147483647, " 13.4512", Synced, 60,
+      {"40, no limit", endless, {std::nullopt, 3}, " 13.4512", Synced, 40, "COM2 | 3 sent | 13.4512 | synced"},
+      {"60, the largest count: the layout for 40", largest, {2147483647, 2147483647}, " 13.4512", Synced, 60,
        "COM2 | 2147483647/2147483647 sent | 13.4512 | synced"},
-      {"39: the port and the count", usb, 3, " 13.4512", Synced, 39, "COM1 | 3/10 sent"},
-      {"40, the largest count: the port and the count stay", largest, 2147483647, " 13.4512", Synced, 40,
+      {"39: the port and the count", usb, {10, 3}, " 13.4512", Synced, 39, "COM1 | 3/10 sent"},
+      {"40, the largest count: the port and the count stay", largest, {2147483647, 2147483647}, " 13.4512", Synced, 40,
        "COM2 | 2147483647/2147483647 sent"},
-      {"narrower still: cut short of the last column", largest, 2147483647, " 13.4512", Synced, 20,
+      {"narrower still: cut short of the last column", largest, {2147483647, 2147483647}, " 13.4512", Synced, 20,
        "COM2 | 2147483647/2"},
-      {"a device named with control bytes is shown escaped", {"COM1", "/tmp/\x1b[2J\n", "9600", 1}, 1,
+      {"a device named with control bytes is shown escaped", {"COM1", "/tmp/\x1b[2J\n", "9600"}, {1, 1},
        " 9.0000", Synced, 200,
        "COM1 /tmp/\\x1b[2J\\n 9600 bit/s | 1 of 1 sent | last 9.0000 | clock synced, est. error 0.4 ms | "
        "any key stops"},
-      {"a long device cut between characters, never inside one", {"COM1", "/dev/serial/by-id/usb-\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9-port0", "9600", 10},
-       3, " 13.4512", Synced, 80,
+      {"a long device cut between characters, never inside one", {"COM1", "/dev/serial/by-id/usb-\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9-port0", "9600"},
+       {10, 3}, " 13.4512", Synced, 80,
        "COM1 ...\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9-port0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock synced"},
   };
   for (const ComposeCase& c : cases) {
-    const std::string text = ComposeStatus(c.facts, c.sent, c.text, c.sync, c.columns);
+    const std::string text = ComposeStatus(c.facts, c.lines, c.text, c.sync, c.columns);
     EXPECT_EQ(text, c.expected) << c.name;
     EXPECT_LT(text.size(), static_cast<std::size_t>(c.columns > 0 ? c.columns : 80)) << c.name;
   }
