@@ -53,31 +53,16 @@ std::string TerminalKeys::Typed() {
 // A stop request read here stays noted for the run's own look.
 void TerminalKeys::ActOnJobControl() {
   while (const std::optional<RunEvent> event = signals_.Take()) {
-    switch (*event) {
-      case RunEvent::JobStop:
-        if (active_) saved_->Lend();
-        (void)linux_platform::RunSignals::StopBy(signals_.LastStop());
-        TakeAgain();
-        break;
-      case RunEvent::Continue:
-        TakeAgain();
-        break;
-      case RunEvent::NextSecond:
-      case RunEvent::Input:
-      case RunEvent::StopRequest:
-        break;
+    if (*event == RunEvent::JobStop) {
+      if (active_) saved_->Lend();
+      (void)linux_platform::RunSignals::StopBy(signals_.LastStop());
     }
+    if (*event != RunEvent::StopRequest) TakeAgain();
   }
 }
 
 void TerminalKeys::TakeAgain() {
-  if (!active_) return;
-  if (!linux_platform::MayReadTerminal(fd_)) {
-    saved_->Lend();
-    return;
-  }
-  saved_->ReadAgainWhileLent();
-  saved_->Reclaim(KeysRaw(saved_->Settings()));
+  if (active_) saved_->TakeAgainInForeground(KeysRaw);
 }
 
 }  // namespace zorvek::monitor

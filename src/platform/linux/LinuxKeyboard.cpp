@@ -150,13 +150,7 @@ void LinuxKeyboard::Lend() noexcept {
 }
 
 void LinuxKeyboard::TakeAgain() noexcept {
-  if (!saved_) return;
-  if (!MayReadTerminal(fd_)) {
-    saved_->Lend();
-    return;
-  }
-  saved_->ReadAgainWhileLent();
-  saved_->Reclaim(KeysOnly(saved_->Settings()));
+  if (saved_) saved_->TakeAgainInForeground(KeysOnly);
 }
 
 int LinuxKeyboard::WaitDescriptor() const {

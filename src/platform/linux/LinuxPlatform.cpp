@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "platform/linux/KernelClockSync.h"
@@ -69,24 +70,18 @@ bool LinuxPlatform::MayWriteTerminal(int fd) noexcept {
 }
 
 // A stop or a continue while the console waits is done here; a stop
-// request ends the wait.
+// request ends the wait. Without a signal descriptor, signals are looked
+// for now and then.
 bool LinuxPlatform::WaitWritable(int fd) {
+  constexpr timespec SignalLook{0, 100'000'000};
   for (;;) {
     if (signals_.StopRequested()) return false;
     pollfd watched[2] = {{fd, POLLOUT, 0}, {signals_.Descriptor(), POLLIN, 0}};
-    if (::ppoll(watched, 2, nullptr, nullptr) > 0 && watched[1].revents == 0) return true;
-    switch (signals_.Take().value_or(RunEvent::NextSecond)) {
-      case RunEvent::JobStop:
-        StopJob();
-        break;
-      case RunEvent::Continue:
-        ResumeJob();
-        break;
-      case RunEvent::NextSecond:
-      case RunEvent::Input:
-      case RunEvent::StopRequest:
-        break;
-    }
+    const timespec* bound = signals_.Descriptor() < 0 ? &SignalLook : nullptr;
+    if (::ppoll(watched, 2, bound, nullptr) > 0 && watched[1].revents == 0) return true;
+    const std::optional<RunEvent> signalled = signals_.Take();
+    if (signalled == RunEvent::JobStop) StopJob();
+    if (signalled == RunEvent::Continue) ResumeJob();
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/SavedTerminalSettings.h"
 
+#include "platform/linux/Signals.h"
+
 namespace zorvek::linux_platform {
 
 SavedTerminalSettings::SavedTerminalSettings(int fd) noexcept : fd_(fd) {
@@ -38,6 +40,15 @@ void SavedTerminalSettings::ReadAgainWhileLent() noexcept {
   if (tcgetattr(fd_, &now) != 0) return;
   settings_ = now;
   emergency_->ChangeSettings(now);
+}
+
+void SavedTerminalSettings::TakeAgainInForeground(termios (*ours)(termios user)) noexcept {
+  if (!MayReadTerminal(fd_)) {
+    Lend();
+    return;
+  }
+  ReadAgainWhileLent();
+  Reclaim(ours(settings_));
 }
 
 }  // namespace zorvek::linux_platform

@@ -37,6 +37,10 @@ class SavedTerminalSettings {
   // unless lent.
   void ReadAgainWhileLent() noexcept;
   bool Lent() const noexcept { return lent_; }
+  // After a continue: in the foreground, what the user set meanwhile is
+  // read again and `ours` made from it go on; in the background the
+  // terminal is lent, or stays so.
+  void TakeAgainInForeground(termios (*ours)(termios user)) noexcept;
 
  private:
   int fd_;

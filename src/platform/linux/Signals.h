@@ -3,7 +3,12 @@
 // - A stop request (SIGINT, SIGTERM, SIGHUP), a job-control stop (SIGTSTP,
 //   SIGTTIN, SIGTTOU) and a continue (SIGCONT) are held off for the whole
 //   run and read as events of its waits (RunSignals); what they ask is done
-//   in ordinary code. A signal ignored at start stays ignored.
+//   in ordinary code, a stop by the signal's own default action. A signal
+//   ignored at start stays ignored.
+// - Held off, SIGTTOU no longer stops a write from the background under
+//   `stty tostop`: the writer asks WriteWouldStop and stops the job itself.
+// - Only while a step waits inside the C library (EndingOnStop) does a stop
+//   request reach a handler, which ends the process: nothing is held yet.
 // - A signal whose default action ends the process, or std::terminate,
 //   gives back everything still held through the emergency give-back, and
 //   the process dies by that signal (FatalSignals).
