@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "base/NumberedError.h"
+
 namespace zorvek::test_support {
 
 class ScriptedSerialDevice : public SerialDevice {
@@ -151,15 +153,19 @@ bool ScriptedPlatform::NamesFile(std::string_view path) {
   return false;
 }
 
-SerialOpenResult ScriptedPlatform::OpenSerialDevice(int port, int speed) {
+std::string ScriptedPlatform::SerialDevicePath(int port) {
+  if (!noDeviceReason.empty()) throw NumberedError(68, noDeviceReason);
+  return "/dev/scripted-com" + std::to_string(port);
+}
+
+std::unique_ptr<SerialDevice> ScriptedPlatform::OpenSerialDevice(int port, int speed) {
   serial.port = port;
   serial.speed = speed;
-  std::string path = "/dev/scripted-com" + std::to_string(port);
-  if (openFault != SerialOpenFault::None) return {nullptr, openFault, path, openReason};
+  if (openRefusal != 0) throw NumberedError(openRefusal, openReason);
   serial.opened = true;
   serial.events.push_back("open");
   log.push_back("open");
-  return {std::make_unique<ScriptedSerialDevice>(*this), SerialOpenFault::None, path, {}};
+  return std::make_unique<ScriptedSerialDevice>(*this);
 }
 
 void ScriptedPlatform::Pause(std::chrono::microseconds duration) {

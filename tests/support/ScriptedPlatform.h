@@ -57,8 +57,12 @@ class ScriptedPlatform : public Platform {
   std::vector<std::string> streams;
 
   // Serial device.
-  SerialOpenFault openFault = SerialOpenFault::None;
-  std::string openReason;  // the platform's words for the fault
+  // The number a refused open raises, with the platform's words for it;
+  // 0 when the open succeeds.
+  int openRefusal = 0;
+  std::string openReason;
+  // When set, the port names no device: SerialDevicePath raises 68 with it.
+  std::string noDeviceReason;
   // Each Write answer in turn; when empty, everything is taken at once.
   std::deque<SerialWriteResult> writeAnswers;
   bool writableAfterWait = true;
@@ -99,7 +103,8 @@ class ScriptedPlatform : public Platform {
   bool DiagnosticsIsTerminal() override;
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
-  SerialOpenResult OpenSerialDevice(int port, int speed) override;
+  std::string SerialDevicePath(int port) override;
+  std::unique_ptr<SerialDevice> OpenSerialDevice(int port, int speed) override;
   bool NamesFile(std::string_view path) override;
   void Pause(std::chrono::microseconds duration) override;
   ServiceManagerRequests ServiceManagerAsks() override;

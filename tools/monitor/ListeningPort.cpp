@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/NumberedError.h"
 #include "platform/linux/TermiosLine.h"
 
 namespace zorvek::monitor {
@@ -27,8 +28,8 @@ speed_t ListeningSpeed(const std::string& path, int speed) {
 
 linux_platform::ClaimedSerialPort Claimed(const std::string& path) try {
   return linux_platform::ClaimedSerialPort(path, "give --device the port at the cable's far end");
-} catch (const linux_platform::PortRefusal& refusal) {
-  throw std::runtime_error(path + ": " + refusal.reason);
+} catch (const NumberedError& refusal) {
+  throw std::runtime_error(path + ": " + std::string(refusal.Detail()));
 }
 
 }  // namespace

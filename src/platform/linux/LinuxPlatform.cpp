@@ -74,7 +74,9 @@ bool LinuxPlatform::NamesFile(std::string_view path) {
   return ::stat(std::string(path).c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-SerialOpenResult LinuxPlatform::OpenSerialDevice(int port, int speed) {
+std::string LinuxPlatform::SerialDevicePath(int port) { return linux_platform::LinuxSerialDevicePath(port); }
+
+std::unique_ptr<SerialDevice> LinuxPlatform::OpenSerialDevice(int port, int speed) {
   return linux_platform::OpenLinuxSerialDevice(port, speed);
 }
 

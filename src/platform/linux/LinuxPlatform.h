@@ -30,7 +30,8 @@ class LinuxPlatform : public Platform {
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
   bool NamesFile(std::string_view path) override;
-  SerialOpenResult OpenSerialDevice(int port, int speed) override;
+  std::string SerialDevicePath(int port) override;
+  std::unique_ptr<SerialDevice> OpenSerialDevice(int port, int speed) override;
   void Pause(std::chrono::microseconds duration) override;
   ServiceManagerRequests ServiceManagerAsks() override;
   void NotifyServiceManager(std::string_view message) noexcept override;

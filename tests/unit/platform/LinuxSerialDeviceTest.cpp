@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "base/NumberedError.h"
 #include "TestLockDirectory.h"
 #include "Pty.h"
 
@@ -17,6 +20,24 @@ namespace zorvek::linux_platform {
 namespace {
 
 using vcalc::SameSettings;
+
+struct Refusal {
+  int number = 0;
+  std::string detail;
+};
+
+Refusal RefusalOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const NumberedError& e) {
+    return {e.Number(), std::string(e.Detail())};
+  }
+  return {};
+}
+
+Refusal RefusalOf(int port, int speed) {
+  return RefusalOf([&] { (void)OpenLinuxSerialDevice(port, speed); });
+}
 
 // A pty whose slave stands for COM1, its master held like a far end's.
 class LinuxSerialDeviceTest : public ::testing::Test {
@@ -45,9 +66,8 @@ class LinuxSerialDeviceTest : public ::testing::Test {
 };
 
 TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackAsFound) {
-  SerialOpenResult opened = OpenLinuxSerialDevice(1, 2400);
-  ASSERT_NE(opened.device, nullptr) << opened.reason;
-  EXPECT_EQ(opened.path, path_);
+  EXPECT_EQ(LinuxSerialDevicePath(1), path_);
+  const std::unique_ptr<SerialDevice> device = OpenLinuxSerialDevice(1, 2400);
   const termios taken = Now();
   EXPECT_EQ(cfgetospeed(&taken), B2400);
   EXPECT_EQ(taken.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
@@ -57,25 +77,23 @@ TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackA
   ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
 
-  opened.device->Release();
+  device->Release();
   EXPECT_TRUE(SameSettings(Now(), found_));
   EXPECT_FALSE(Locked());
 }
 
 TEST_F(LinuxSerialDeviceTest, ASpeedOutsideTheTableIs64AndTheDeviceIsUntouched) {
-  const SerialOpenResult opened = OpenLinuxSerialDevice(1, 4800);
-  EXPECT_EQ(opened.device, nullptr);
-  EXPECT_EQ(opened.fault, SerialOpenFault::SettingsRefused);
-  EXPECT_NE(opened.reason.find("4800 bit/s"), std::string::npos) << opened.reason;
+  const Refusal refusal = RefusalOf(1, 4800);
+  EXPECT_EQ(refusal.number, 64);
+  EXPECT_NE(refusal.detail.find("4800 bit/s"), std::string::npos) << refusal.detail;
   EXPECT_TRUE(SameSettings(Now(), found_));
 }
 
 TEST_F(LinuxSerialDeviceTest, AnotherProgramsExclusiveModeIs55AndIsLeftSet) {
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
-  const SerialOpenResult opened = OpenLinuxSerialDevice(1, 9600);
-  EXPECT_EQ(opened.device, nullptr);
-  EXPECT_EQ(opened.fault, SerialOpenFault::Busy);
-  EXPECT_NE(opened.reason.find("exclusive mode"), std::string::npos) << opened.reason;
+  const Refusal refusal = RefusalOf(1, 9600);
+  EXPECT_EQ(refusal.number, 55);
+  EXPECT_NE(refusal.detail.find("exclusive mode"), std::string::npos) << refusal.detail;
   int exclusive = 0;
   ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
   EXPECT_NE(exclusive, 0);
@@ -86,12 +104,12 @@ TEST_F(LinuxSerialDeviceTest, AnotherProgramsExclusiveModeIs55AndIsLeftSet) {
 
 TEST_F(LinuxSerialDeviceTest, AVariableSetButEmptyIs68AndNamesIt) {
   setenv("ZORVEK_COM2", "", 1);
-  const SerialOpenResult opened = OpenLinuxSerialDevice(2, 9600);
+  const Refusal named = RefusalOf([] { (void)LinuxSerialDevicePath(2); });
+  const Refusal opened = RefusalOf(2, 9600);
   unsetenv("ZORVEK_COM2");
-  EXPECT_EQ(opened.device, nullptr);
-  EXPECT_EQ(opened.fault, SerialOpenFault::Unavailable);
-  EXPECT_EQ(opened.path, "");
-  EXPECT_NE(opened.reason.find("ZORVEK_COM2 is set but empty"), std::string::npos) << opened.reason;
+  EXPECT_EQ(named.number, 68);
+  EXPECT_NE(named.detail.find("ZORVEK_COM2 is set but empty"), std::string::npos) << named.detail;
+  EXPECT_EQ(opened.number, 68);
 }
 
 }  // namespace

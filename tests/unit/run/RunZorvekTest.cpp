@@ -70,19 +70,19 @@ TEST(RunZorvek, HelpExitsZero) {
 }
 
 struct OpenFailureCase {
-  SerialOpenFault fault;
+  int refusal;
   const char* line;
 };
 
 TEST(RunZorvek, FailedOpenEndsInTheTrapLine) {
   const OpenFailureCase cases[] = {
-      {SerialOpenFault::Unavailable, "FATAL: Error during program execution [ 68 ]\r\n"},
-      {SerialOpenFault::NoAccess, "FATAL: Error during program execution [ 70 ]\r\n"},
-      {SerialOpenFault::Busy, "FATAL: Error during program execution [ 55 ]\r\n"},
+      {68, "FATAL: Error during program execution [ 68 ]\r\n"},
+      {70, "FATAL: Error during program execution [ 70 ]\r\n"},
+      {55, "FATAL: Error during program execution [ 55 ]\r\n"},
   };
   for (const auto& c : cases) {
     ScriptedPlatform platform;
-    platform.openFault = c.fault;
+    platform.openRefusal = c.refusal;
     EXPECT_EQ(RunWith(platform, {"/C2"}), 1);
     EXPECT_EQ(platform.console, c.line);
     EXPECT_FALSE(platform.serial.opened);
@@ -113,7 +113,7 @@ TEST(RunZorvek, SendFailureWritesTheTrapLineThenClosesTheLink) {
 
 TEST(RunZorvek, FailingConsoleGetsTheDefaultReport) {
   ScriptedPlatform platform;
-  platform.openFault = SerialOpenFault::Unavailable;
+  platform.openRefusal = 68;
   platform.failConsoleFromWrite = 0;  // the trap's first write
   platform.failConsoleCount = 1;
   platform.consoleFault = ConsoleFault::DeviceIoError;
@@ -135,7 +135,7 @@ TEST(RunZorvek, ErrorInAHalfWrittenLineIsContinuedByTheTrap) {
 
 TEST(RunZorvek, SilentConsoleStillEndsWithTheRightStatus) {
   ScriptedPlatform platform;
-  platform.openFault = SerialOpenFault::Busy;
+  platform.openRefusal = 55;
   platform.failConsoleFromWrite = 0;
   EXPECT_EQ(RunWith(platform, {}), 1);
   EXPECT_EQ(platform.console, "");

@@ -84,10 +84,9 @@ TEST(ServiceManagerReport, AStopRequestIsToldBeforeTheLinkIsClosed) {
 // A start that fails says why in the manager's status, in the words of
 // standard error's explanation, and is never reported ready.
 TEST(ServiceManagerReport, AFailedOpenSendsTheExplanationAndNoReady) {
-  const SerialOpenFault faults[] = {SerialOpenFault::Busy, SerialOpenFault::NoAccess, SerialOpenFault::Unavailable};
-  for (const SerialOpenFault fault : faults) {
+  for (const int refusal : {55, 70, 68}) {
     ScriptedPlatform platform = UnderManager(true);
-    platform.openFault = fault;
+    platform.openRefusal = refusal;
     platform.openReason = "held by \x1b]0;x\a\nminicom";
     EXPECT_EQ(RunUnder(platform, {}), 1);
     ASSERT_TRUE(platform.diagnostics.starts_with("zorvek: ") && platform.diagnostics.ends_with("\n"))
@@ -131,7 +130,7 @@ TEST(ServiceManagerReport, NothingIsSentWhenNoManagerAsked) {
   platform.stopFromCall = 2;
   EXPECT_EQ(RunUnder(platform, {"/N-1"}), 0);
   ScriptedPlatform failing;
-  failing.openFault = SerialOpenFault::Busy;
+  failing.openRefusal = 55;
   EXPECT_EQ(RunUnder(failing, {}), 1);
   EXPECT_TRUE(platform.notices.empty());
   EXPECT_TRUE(failing.notices.empty());

@@ -68,20 +68,28 @@ TEST(SerialLink, OpenRejectsSpeedsAndFramesThePortCannotDo) {
 }
 
 TEST(SerialLink, AFailedOpenSaysWhichPortWhichDeviceAndWhy) {
-  struct Case {
-    SerialOpenFault fault;
-    int number;
-  };
-  for (const Case c : {Case{SerialOpenFault::Unavailable, 68}, Case{SerialOpenFault::NoAccess, 70},
-                       Case{SerialOpenFault::Busy, 55}, Case{SerialOpenFault::SettingsRefused, 64}}) {
+  for (const int number : {68, 70, 55, 64}) {
     ScriptedPlatform platform;
-    platform.openFault = c.fault;
+    platform.openRefusal = number;
     platform.openReason = "the platform's words";
     SerialLink link(platform);
     EXPECT_EQ(Raised([&] { link.OpenSerialLink(DefaultSpec); }),
-              std::make_pair(c.number, std::string("COM1 is /dev/scripted-com1: the platform's words")));
+              std::make_pair(number, std::string("COM1 is /dev/scripted-com1: the platform's words")));
     EXPECT_FALSE(link.IsOpen());
   }
+
+  // Words of its own or none, a port that names no device.
+  ScriptedPlatform wordless;
+  wordless.openRefusal = 70;
+  SerialLink refused(wordless);
+  EXPECT_EQ(Raised([&] { refused.OpenSerialLink(DefaultSpec); }),
+            std::make_pair(70, std::string("COM1 is /dev/scripted-com1: Permission denied")));
+  ScriptedPlatform unnamed;
+  unnamed.noDeviceReason = "the variable is empty";
+  SerialLink nowhere(unnamed);
+  EXPECT_EQ(Raised([&] { nowhere.OpenSerialLink("COM2:9600,N,8,1"); }),
+            std::make_pair(68, std::string("COM2: the variable is empty")));
+  EXPECT_EQ(nowhere.DevicePath(), "");
 }
 
 TEST(SerialLink, SecondOpenIsPortInUse) {
