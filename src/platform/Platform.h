@@ -37,10 +37,6 @@ struct KeyPollResult {
   std::string reason;
 };
 
-// How a console write went; the tool turns faults into its error numbers.
-// NotReady: the write waited, and a stop request ended the wait.
-enum class ConsoleFault { None, DeviceIoError, DeviceUnavailable, PermissionDenied, NotReady };
-
 enum class SerialWriteStatus { Progress, WouldBlock, Gone };
 
 struct SerialWriteResult {
@@ -106,7 +102,9 @@ class Platform {
 
   // Console.
   virtual bool ConsoleIsScreen() = 0;
-  virtual ConsoleFault WriteConsole(std::string_view bytes) = 0;
+  // A fault of the device raises 24 (a wait that a stop request ended),
+  // 57, 68 or 70; a short write that only its result tells of is none.
+  virtual void WriteConsole(std::string_view bytes) = 0;
 
   // Standard error: what failed and what to do, never a console text.
   virtual bool DiagnosticsIsTerminal() = 0;

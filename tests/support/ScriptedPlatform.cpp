@@ -136,14 +136,13 @@ void ScriptedPlatform::WriteDiagnostic(std::string_view bytes) noexcept {
   }
 }
 
-ConsoleFault ScriptedPlatform::WriteConsole(std::string_view bytes) {
+void ScriptedPlatform::WriteConsole(std::string_view bytes) {
   int n = consoleWrites_++;
   if (failConsoleFromWrite && n >= *failConsoleFromWrite && n - *failConsoleFromWrite < failConsoleCount) {
-    return consoleFault;
+    throw NumberedError(consoleError);
   }
   console += bytes;
   streams.push_back("out:" + std::string(bytes));
-  return ConsoleFault::None;
 }
 
 bool ScriptedPlatform::NamesFile(std::string_view path) {

@@ -43,10 +43,10 @@ class ScriptedPlatform : public Platform {
   bool screen = false;
   std::string console;
   // Fails console writes from the n-th (0-based) on, `failConsoleCount` of
-  // them, with `consoleFault`.
+  // them, raising `consoleError`.
   std::optional<int> failConsoleFromWrite;
   int failConsoleCount = 1 << 30;
-  ConsoleFault consoleFault = ConsoleFault::DeviceIoError;
+  int consoleError = 57;
 
   // Standard error.
   bool diagnosticsTerminal = false;
@@ -99,7 +99,7 @@ class ScriptedPlatform : public Platform {
   KeyPollResult PollKey() override;
   bool StopRequested() override;
   bool ConsoleIsScreen() override;
-  ConsoleFault WriteConsole(std::string_view bytes) override;
+  void WriteConsole(std::string_view bytes) override;
   bool DiagnosticsIsTerminal() override;
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;

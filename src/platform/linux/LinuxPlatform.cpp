@@ -61,7 +61,7 @@ bool LinuxPlatform::StopRequested() { return linux_platform::StopRequested(); }
 
 bool LinuxPlatform::ConsoleIsScreen() { return console_.IsScreen(); }
 
-ConsoleFault LinuxPlatform::WriteConsole(std::string_view bytes) { return console_.Write(bytes); }
+void LinuxPlatform::WriteConsole(std::string_view bytes) { console_.Write(bytes); }
 
 bool LinuxPlatform::DiagnosticsIsTerminal() { return diagnostics_.IsTerminal(); }
 

@@ -25,7 +25,7 @@ class LinuxPlatform : public Platform {
   KeyPollResult PollKey() override;
   bool StopRequested() override;
   bool ConsoleIsScreen() override;
-  ConsoleFault WriteConsole(std::string_view bytes) override;
+  void WriteConsole(std::string_view bytes) override;
   bool DiagnosticsIsTerminal() override;
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;

@@ -116,7 +116,7 @@ TEST(RunZorvek, FailingConsoleGetsTheDefaultReport) {
   platform.openRefusal = 68;
   platform.failConsoleFromWrite = 0;  // the trap's first write
   platform.failConsoleCount = 1;
-  platform.consoleFault = ConsoleFault::DeviceIoError;
+  platform.consoleError = 57;
   EXPECT_EQ(RunWith(platform, {}), 1);
   EXPECT_EQ(platform.console, "\r\nDevice I/O error in the fatal-error trap, reporting error 68\r\n");
 }
@@ -126,7 +126,7 @@ TEST(RunZorvek, ErrorInAHalfWrittenLineIsContinuedByTheTrap) {
   // "Error: Invalid option " is written, the argument's write fails with 68.
   platform.failConsoleFromWrite = 1;
   platform.failConsoleCount = 1;
-  platform.consoleFault = ConsoleFault::DeviceUnavailable;
+  platform.consoleError = 68;
   EXPECT_EQ(RunWith(platform, {"/X"}), 1);
   EXPECT_EQ(platform.console,
             "Error: Invalid option FATAL: Error during program execution [ 68 ]\r\n");
