@@ -15,6 +15,7 @@
 #include "platform/linux/NoAccessRemedy.h"
 #include "platform/linux/OpenFailureCause.h"
 #include "platform/linux/PortLockHolder.h"
+#include "platform/linux/SameFile.h"
 
 namespace zorvek::linux_platform {
 namespace {
@@ -51,11 +52,6 @@ int OpenJudged(const std::string& path, const DeviceCheck& checked) {
   // swap that the handle shuts out.
   if (access("/proc/self/fd", F_OK) != 0) throw NumberedError(error::DeviceUnavailable, NoProcReason());
   throw NumberedError(error::DeviceUnavailable, "cannot be opened: " + OpenFailureCause(cause));
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev &&
-         (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
 // Once open, it must be the device that was judged, still a terminal, and
