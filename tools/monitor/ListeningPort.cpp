@@ -21,7 +21,7 @@ std::runtime_error Failure(const std::string& path, const std::string& what, int
 speed_t ListeningSpeed(const std::string& path, int speed) {
   const std::optional<speed_t> termiosSpeed = linux_platform::TermiosSpeed(speed);
   if (!termiosSpeed) {
-    throw std::runtime_error(path + ": " + std::to_string(speed) + " bit/s is not a speed the tool uses");
+    throw std::runtime_error(path + ": " + std::to_string(speed) + " bit/s is not a speed a line can be set to");
   }
   return *termiosSpeed;
 }

@@ -148,7 +148,7 @@ std::unique_ptr<SerialDevice> OpenLinuxSerialDevice(int port, int speed) {
   const std::string path = LinuxSerialDevicePath(port);
   const std::optional<speed_t> termiosSpeed = TermiosSpeed(speed);
   if (!termiosSpeed) {
-    throw NumberedError(error::BadPortSettings, std::to_string(speed) + " bit/s is not a speed this tool sets");
+    throw NumberedError(error::BadPortSettings, std::to_string(speed) + " bit/s is not a speed a line can be set to");
   }
   const std::string choice = "set " + std::string(PortDeviceOf(port).variable) + " to the calculator's port";
   return std::make_unique<LinuxSerialDevice>(path, choice, *termiosSpeed);

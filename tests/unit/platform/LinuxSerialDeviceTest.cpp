@@ -82,10 +82,10 @@ TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackA
   EXPECT_FALSE(Locked());
 }
 
-TEST_F(LinuxSerialDeviceTest, ASpeedOutsideTheTableIs64AndTheDeviceIsUntouched) {
-  const Refusal refusal = RefusalOf(1, 4800);
+TEST_F(LinuxSerialDeviceTest, ASpeedNoLineCanBeSetToIs64AndTheDeviceIsUntouched) {
+  const Refusal refusal = RefusalOf(1, 9601);
   EXPECT_EQ(refusal.number, 64);
-  EXPECT_NE(refusal.detail.find("4800 bit/s"), std::string::npos) << refusal.detail;
+  EXPECT_NE(refusal.detail.find("9601 bit/s"), std::string::npos) << refusal.detail;
   EXPECT_TRUE(SameSettings(Now(), found_));
 }
 
