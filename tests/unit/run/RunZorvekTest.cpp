@@ -13,6 +13,7 @@
 
 #include "base/NumberedError.h"
 
+#include "RunWords.h"
 #include "ScriptedPlatform.h"
 
 namespace zorvek {
@@ -22,7 +23,7 @@ using test_support::ClockAt;
 using test_support::ScriptedPlatform;
 
 int RunWith(ScriptedPlatform& platform, std::vector<std::string_view> words) {
-  return RunZorvek(platform, words);
+  return test_support::RunWords(platform, words);
 }
 
 std::size_t Position(const ScriptedPlatform& platform, const std::string& event) {
@@ -109,6 +110,14 @@ TEST(RunZorvek, SendFailureWritesTheTrapLineThenClosesTheLink) {
   EXPECT_EQ(platform.console, "FATAL: Error during program execution [ 57 ]\n");
   EXPECT_TRUE(platform.serial.released);
   EXPECT_FALSE(platform.keyboardTaken);
+}
+
+TEST(RunZorvek, WithoutStorageTheRunEndsIn7HavingTakenNothing) {
+  ScriptedPlatform platform;
+  EXPECT_EQ(EndWithoutStorage(platform), 1);
+  EXPECT_EQ(platform.console, "FATAL: Error during program execution [ 7 ]\r\n");
+  EXPECT_EQ(platform.diagnostics, "zorvek: error 7: Out of memory\n");
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"stderr"}));
 }
 
 TEST(RunZorvek, FailingConsoleGetsTheDefaultReport) {

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "RunWords.h"
 #include "ScriptedPlatform.h"
 #include "base/VisibleText.h"
 #include "run/ProgressText.h"
-#include "run/RunZorvek.h"
 
 namespace zorvek {
 namespace {
@@ -32,7 +32,7 @@ std::size_t Position(const ScriptedPlatform& platform, const std::string& event)
                                   platform.log.begin());
 }
 
-int RunUnder(ScriptedPlatform& platform, std::vector<std::string_view> words) { return RunZorvek(platform, words); }
+int RunUnder(ScriptedPlatform& platform, std::vector<std::string_view> words) { return test_support::RunWords(platform, words); }
 
 TEST(ServiceManagerReport, ReadyOnceThePortIsOpenThenAStatusAndAKeepAliveAfterEachLine) {
   ScriptedPlatform platform = UnderManager(true);
@@ -119,7 +119,7 @@ TEST(ServiceManagerReport, ARejectedCommandLineSendsItsMessageAndNoReady) {
   };
   for (const auto& [words, message] : cases) {
     ScriptedPlatform platform = UnderManager(true);
-    EXPECT_EQ(RunZorvek(platform, words), 2);
+    EXPECT_EQ(test_support::RunWords(platform, words), 2);
     EXPECT_EQ(platform.notices, (Notices{"STATUS=" + message}));
   }
 }
