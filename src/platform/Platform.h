@@ -83,7 +83,7 @@ class Platform {
   virtual ~Platform() = default;
 
   // Clock.
-  virtual ClockReading ReadClock() = 0;
+  virtual ClockReading ReadLocalTime() = 0;
   // Loads what readings need (the time zone) before the run takes anything,
   // so that no wait there can hold the port; a stop request while it waits
   // ends the process.

@@ -75,7 +75,7 @@ bool SameSecond(const ClockReading& a, const ClockReading& b) {
 
 }  // namespace
 
-ClockReading ScriptedPlatform::ReadClock() {
+ClockReading ScriptedPlatform::ReadLocalTime() {
   if (readings.empty()) throw std::logic_error("scripted clock ran out of readings");
   ClockReading r = readings.front();
   readings.pop_front();

@@ -24,7 +24,7 @@ struct SerialRecord {
 
 class ScriptedPlatform : public Platform {
  public:
-  // Clock: each ReadClock takes the next reading; running out fails the test.
+  // Clock: each ReadLocalTime takes the next reading; running out fails the test.
   std::deque<ClockReading> readings;
   // The kernel's word on the clock.
   ClockSync clockSync{true, std::chrono::microseconds(400), std::chrono::microseconds(16000)};
@@ -90,7 +90,7 @@ class ScriptedPlatform : public Platform {
   // "poll", "pause:<us>", "stderr", "notice:<message>", plus the serial events.
   std::vector<std::string> log;
 
-  ClockReading ReadClock() override;
+  ClockReading ReadLocalTime() override;
   void PrepareClock() override;
   void WaitForNextSecond() override;
   ClockSync ReadClockSync() override;

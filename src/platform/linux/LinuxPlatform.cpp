@@ -37,7 +37,7 @@ bool FillClosedStandardDescriptors() {
 LinuxPlatform::LinuxPlatform()
     : outputClosed_(FillClosedStandardDescriptors()), console_(outputClosed_, stopsHeld_) {}
 
-ClockReading LinuxPlatform::ReadClock() { return linux_platform::ReadLocalClock(); }
+ClockReading LinuxPlatform::ReadLocalTime() { return linux_platform::ReadLocalClock(); }
 
 // The first reading loads the time zone, whose file may be a FIFO or on a
 // slow disk.

@@ -16,7 +16,7 @@ class LinuxPlatform : public Platform {
  public:
   LinuxPlatform();
 
-  ClockReading ReadClock() override;
+  ClockReading ReadLocalTime() override;
   void PrepareClock() override;
   void WaitForNextSecond() override;
   ClockSync ReadClockSync() override;
