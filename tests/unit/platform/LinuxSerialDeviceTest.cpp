@@ -8,35 +8,23 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "base/NumberedError.h"
-#include "TestLockDirectory.h"
 #include "Pty.h"
+#include "RaisedNumber.h"
+#include "TestLockDirectory.h"
 
 namespace zorvek::linux_platform {
 namespace {
 
 using vcalc::SameSettings;
 
-struct Refusal {
-  int number = 0;
-  std::string detail;
-};
+using test_support::RaisedError;
 
-Refusal RefusalOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const NumberedError& e) {
-    return {e.Number(), std::string(e.Detail())};
-  }
-  return {};
-}
-
-Refusal RefusalOf(int port, int speed) {
-  return RefusalOf([&] { (void)OpenLinuxSerialDevice(port, speed); });
+std::pair<int, std::string> RefusalOf(int port, int speed) {
+  return RaisedError([&] { (void)OpenLinuxSerialDevice(port, speed); });
 }
 
 // A pty whose slave stands for COM1, its master held like a far end's.
@@ -83,17 +71,17 @@ TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackA
 }
 
 TEST_F(LinuxSerialDeviceTest, ASpeedNoLineCanBeSetToIs64AndTheDeviceIsUntouched) {
-  const Refusal refusal = RefusalOf(1, 9601);
-  EXPECT_EQ(refusal.number, 64);
-  EXPECT_NE(refusal.detail.find("9601 bit/s"), std::string::npos) << refusal.detail;
+  const auto [number, detail] = RefusalOf(1, 9601);
+  EXPECT_EQ(number, 64);
+  EXPECT_NE(detail.find("9601 bit/s"), std::string::npos) << detail;
   EXPECT_TRUE(SameSettings(Now(), found_));
 }
 
 TEST_F(LinuxSerialDeviceTest, AnotherProgramsExclusiveModeIs55AndIsLeftSet) {
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
-  const Refusal refusal = RefusalOf(1, 9600);
-  EXPECT_EQ(refusal.number, 55);
-  EXPECT_NE(refusal.detail.find("exclusive mode"), std::string::npos) << refusal.detail;
+  const auto [number, detail] = RefusalOf(1, 9600);
+  EXPECT_EQ(number, 55);
+  EXPECT_NE(detail.find("exclusive mode"), std::string::npos) << detail;
   int exclusive = 0;
   ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
   EXPECT_NE(exclusive, 0);
@@ -104,12 +92,12 @@ TEST_F(LinuxSerialDeviceTest, AnotherProgramsExclusiveModeIs55AndIsLeftSet) {
 
 TEST_F(LinuxSerialDeviceTest, AVariableSetButEmptyIs68AndNamesIt) {
   setenv("ZORVEK_COM2", "", 1);
-  const Refusal named = RefusalOf([] { (void)LinuxSerialDevicePath(2); });
-  const Refusal opened = RefusalOf(2, 9600);
+  const auto [number, detail] = RaisedError([] { (void)LinuxSerialDevicePath(2); });
+  const int opened = RefusalOf(2, 9600).first;
   unsetenv("ZORVEK_COM2");
-  EXPECT_EQ(named.number, 68);
-  EXPECT_NE(named.detail.find("ZORVEK_COM2 is set but empty"), std::string::npos) << named.detail;
-  EXPECT_EQ(opened.number, 68);
+  EXPECT_EQ(number, 68);
+  EXPECT_NE(detail.find("ZORVEK_COM2 is set but empty"), std::string::npos) << detail;
+  EXPECT_EQ(opened, 68);
 }
 
 }  // namespace
