@@ -20,6 +20,9 @@ struct Slot {
   int fd = -1;  // a terminal's; -1 for a file
   termios settings{};
   std::array<char, PATH_MAX> path{};
+  bool identified = false;  // then only the file of this device and inode
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -34,6 +37,15 @@ int Reserve() noexcept {
     if (slots[i].state.compare_exchange_strong(expected, Filling)) return i;
   }
   return -1;
+}
+
+void RemoveFile(const Slot& slot) noexcept {
+  struct stat file {};
+  if (slot.identified &&
+      (lstat(slot.path.data(), &file) != 0 || file.st_dev != slot.device || file.st_ino != slot.inode)) {
+    return;
+  }
+  unlink(slot.path.data());
 }
 
 }  // namespace
@@ -64,6 +76,7 @@ EmergencyGiveBack::EmergencyGiveBack(std::string_view path) noexcept {
   slot_ = Reserve();
   if (slot_ < 0) return;
   slots[slot_].fd = -1;
+  slots[slot_].identified = false;
   path.copy(slots[slot_].path.data(), path.size());
   slots[slot_].path[path.size()] = '\0';
   slots[slot_].state.store(PassedOver, std::memory_order_release);
@@ -81,6 +94,13 @@ void EmergencyGiveBack::ChangeSettings(const termios& settings) noexcept {
   if (slot_ >= 0 && slots[slot_].state.load() == PassedOver) slots[slot_].settings = settings;
 }
 
+void EmergencyGiveBack::OnlyWhileItIs(const struct stat& made) noexcept {
+  if (slot_ < 0 || slots[slot_].state.load() != PassedOver) return;
+  slots[slot_].device = made.st_dev;
+  slots[slot_].inode = made.st_ino;
+  slots[slot_].identified = true;
+}
+
 void EmergencyGiveBack::Withdraw() noexcept {
   if (slot_ < 0) return;
   slots[slot_].state.store(Free, std::memory_order_release);
@@ -92,7 +112,7 @@ void GiveBackEverythingHeld() noexcept {
     if (slot.state.load(std::memory_order_acquire) == Armed && slot.fd >= 0) (void)ApplyTerminalSettings(slot.fd, slot.settings);
   }
   for (const Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) == Armed && slot.fd < 0) unlink(slot.path.data());
+    if (slot.state.load(std::memory_order_acquire) == Armed && slot.fd < 0) RemoveFile(slot);
   }
 }
 

@@ -4,6 +4,7 @@
 // locks or allocation.
 #pragma once
 
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <string_view>
@@ -31,6 +32,9 @@ class EmergencyGiveBack {
   void PassOver(bool passed) noexcept;
   // The settings to put back from now on; only while passed over.
   void ChangeSettings(const termios& settings) noexcept;
+  // The file goes only while it is still `made`: one removed meanwhile and
+  // made again by another stays. Only while passed over.
+  void OnlyWhileItIs(const struct stat& made) noexcept;
   void Withdraw() noexcept;
 
  private:

@@ -19,7 +19,7 @@ class LinuxPlatform : public Platform, private linux_platform::JobControl {
  public:
   LinuxPlatform();
 
-  ClockReading ReadClock() override;
+  ClockReading ReadLocalTime() override;
   void PrepareClock() override;
   ClockSync ReadClockSync() override;
   RunEvent WaitForEvent() override;
@@ -29,12 +29,13 @@ class LinuxPlatform : public Platform, private linux_platform::JobControl {
   void GiveBackKeyboard() noexcept override;
   KeyPollResult PollKey() override;
   bool ConsoleIsScreen() override;
-  ConsoleFault WriteConsole(std::string_view bytes) override;
+  void WriteConsole(std::string_view bytes) override;
   bool DiagnosticsIsTerminal() override;
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
   bool NamesFile(std::string_view path) override;
-  SerialOpenResult OpenSerialDevice(int port, int speed) override;
+  std::string SerialDevicePath(int port) override;
+  std::unique_ptr<SerialDevice> OpenSerialDevice(int port, int speed) override;
   void Pause(std::chrono::microseconds duration) override;
   ServiceManagerRequests ServiceManagerAsks() override;
   void NotifyServiceManager(std::string_view message) noexcept override;

@@ -70,6 +70,7 @@ RunEvent RunWait::Next(RunSignals& signals, int inputFd) {
           return RunEvent::NextSecond;
       }
     }
+    zone_.LoadIfChanged();
     SpinUntil(boundary);
     return RunEvent::NextSecond;
   }

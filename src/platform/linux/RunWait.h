@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "platform/Platform.h"
+#include "platform/linux/MachineTimeZone.h"
 #include "platform/linux/Signals.h"
 
 namespace zorvek::linux_platform {
@@ -19,7 +20,8 @@ class RunWait {
   // NextSecond comes just after the next whole second of CLOCK_REALTIME
   // begins, or at once when the clock is set; Input when `inputFd` is
   // readable (-1: input is not waited for). A signal comes first, then the
-  // second, then input.
+  // second, then input. The machine's zone is looked at again before the
+  // spin, so that the reading after it costs no system call of its own.
   RunEvent Next(RunSignals& signals, int inputFd);
 
  private:
@@ -30,6 +32,7 @@ class RunWait {
   Woken SleepUntil(const timespec& wake, int signalFd, int inputFd);
 
   int timer_;
+  MachineTimeZone zone_;
 };
 
 }  // namespace zorvek::linux_platform

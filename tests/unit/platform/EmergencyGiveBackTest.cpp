@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -51,6 +53,28 @@ TEST_F(Files, AFatalGiveBackRemovesOnlyTheFilesHeldNow) {
   EXPECT_FALSE(fs::exists(held));
   EXPECT_TRUE(fs::exists(beingMade));
   EXPECT_TRUE(fs::exists(withdrawn));
+}
+
+// A lock file of ours that was removed meanwhile, and made again by
+// another, is the other's: it stays.
+TEST_F(Files, AFileKnownByItsIdentityGoesOnlyWhileItIsStillThatFile) {
+  const std::string ours = Made("ours");
+  const std::string replaced = Made("replaced");
+  struct stat made {};
+  EmergencyGiveBack oursEntry(ours);
+  ASSERT_EQ(stat(ours.c_str(), &made), 0);
+  oursEntry.OnlyWhileItIs(made);
+  oursEntry.PassOver(false);
+  EmergencyGiveBack replacedEntry(replaced);
+  ASSERT_EQ(stat(replaced.c_str(), &made), 0);
+  replacedEntry.OnlyWhileItIs(made);
+  replacedEntry.PassOver(false);
+  const std::string another = Made("another");
+  ASSERT_EQ(rename(another.c_str(), replaced.c_str()), 0);
+
+  GiveBackEverythingHeld();
+  EXPECT_FALSE(fs::exists(ours));
+  EXPECT_TRUE(fs::exists(replaced));
 }
 
 // A full table says so, so that nothing is taken that a fatal signal could
