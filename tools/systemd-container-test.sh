@@ -89,18 +89,20 @@ console=$work/console.log
 nspawn=
 init=
 parent_cgroup=none
+nspawn_ended() { ! kill -0 "$nspawn" 2>/dev/null; }
+init_ended() { ! init_lives; }
 init_lives() { [[ -e /proc/$init && $(awk '{ print $3 }' "/proc/$init/stat" 2>/dev/null) != Z ]]; }
 stop_container() {
   if [[ -n $nspawn ]] && kill -0 "$nspawn" 2>/dev/null; then
     # nspawn asks the container's systemd to power off.
     kill -TERM "$nspawn"
-    wait_until 60 eval '! kill -0 "$nspawn" 2>/dev/null' || kill -KILL "$nspawn"
+    wait_until 60 nspawn_ended || kill -KILL "$nspawn"
   fi
   [[ -z $nspawn ]] || wait "$nspawn" 2>/dev/null || true
   # A killed nspawn leaves its container running.
   if [[ -n $init ]] && init_lives; then
     kill -KILL "$init"
-    wait_until 10 eval '! init_lives' || echo "left behind: the container's init, process $init" >&2
+    wait_until 10 init_ended || echo "left behind: the container's init, process $init" >&2
   fi
   # nspawn leaves its two cgroups beside its own in every hierarchy.
   if [[ $parent_cgroup != none ]]; then
@@ -132,6 +134,7 @@ parent_cgroup=${parent_cgroup%/*}
 # A command inside the container, with its own bound.
 inside() { nsenter -t "$init" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 timeout 60 "$@"; }
 prop() { inside systemctl show -P "$2" "$1"; }
+absent() { ! inside test -e "$1"; }
 # The manager's socket comes first; then it tells when the boot is done.
 wait_until 30 inside test -S /run/systemd/private || true
 state=$(inside systemctl is-system-running --wait || true)
@@ -274,7 +277,7 @@ if [[ -n $pid ]]; then
     check "killed after $took s (WatchdogSec=$(prop "$unit" WatchdogUSec)), result $(prop "$unit" Result): $(ending "$run")" \
       test "$(prop "$unit" Result)" = watchdog
     check "the pty's settings are as found" test "$(inside stty -F /dev/ttyCALC -g)" = "$found"
-    check "no lock file is left" eval '! inside test -e /run/lock/LCK..ttyCALC'
+    check "no lock file is left" absent /run/lock/LCK..ttyCALC
   else
     fail "no watchdog kill within 30 s: $(prop "$unit" ActiveState) $(prop "$unit" SubState)"
   fi
@@ -294,7 +297,7 @@ took=$(seconds_since "$began")
 exit_text=$(ending "$run")
 check "stopped in $took s: $exit_text" test "$exit_text" = "code=exited, status=0/SUCCESS"
 check "the pty's settings are as found" test "$(inside stty -F /dev/ttyCALC -g)" = "$found"
-check "no lock file is left" eval '! inside test -e /run/lock/LCK..ttyCALC'
+check "no lock file is left" absent /run/lock/LCK..ttyCALC
 
 # A start that must fail at once, the cause in its status.
 refused_start() {
@@ -381,7 +384,7 @@ inside apt-get remove -y -q zorvek >"$work/remove.log" 2>&1 || { cat "$work/remo
 exit_text=$(ending "$run")
 check "stopped by the removal: $(prop "$unit" ActiveState), $exit_text" \
   test "$(prop "$unit" ActiveState), $exit_text" = "inactive, code=exited, status=0/SUCCESS"
-check "/usr/bin/zorvek is gone" eval '! inside test -e /usr/bin/zorvek'
+check "/usr/bin/zorvek is gone" absent /usr/bin/zorvek
 
 unchecked+=("DeviceAllow=%f itself: DevicePolicy=closed allows every pty, so a pty instance opens with or without it")
 unchecked+=("BindsTo= on a real adapter's device unit (a stop when it is unplugged, a start by udev's SYSTEMD_WANTS): the container has no adapter and no udev")
