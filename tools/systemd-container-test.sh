@@ -177,7 +177,7 @@ section "the packaged unit on a pty"
 if refusal=$(inside systemctl start "$unit" 2>&1); then
   fail "$unit started, though $device is not there"
 else
-  check "$unit does not start, its $device not there: ${refusal%%.*}" grep -q dependency <<<"$refusal"
+  check "$unit does not start, its $device not there: ${refusal%%$'\n'*}" grep -q dependency <<<"$refusal"
 fi
 inside systemctl reset-failed "$unit" 2>/dev/null || true
 
@@ -344,13 +344,14 @@ inside systemctl daemon-reload
 began=$EPOCHREALTIME
 inside systemctl start "$unit"
 run=$(run_id)
-ended() { [[ $(prop "$unit" ActiveState) != active ]]; }
+# Ended, and either left so or waiting for its restart.
+ended() { [[ $(prop "$unit" ActiveState) =~ ^(inactive|failed)$ || $(prop "$unit" SubState) == auto-restart ]]; }
 if wait_until 15 ended; then
   took=$(seconds_since "$began")
   exit_text=$(ending "$run")
-  # A restart would start it again; Restart=on-failure leaves it ended.
-  check "ended after $took s: $exit_text; $(prop "$unit" ActiveState), restarts $(prop "$unit" NRestarts)" \
-    test "$exit_text $(prop "$unit" ActiveState) $(prop "$unit" NRestarts)" = "code=exited, status=0/SUCCESS inactive 0"
+  state="$(prop "$unit" ActiveState) $(prop "$unit" SubState)"
+  check "ended after $took s: $exit_text; $state, no restart waiting" \
+    test "$exit_text $state" = "code=exited, status=0/SUCCESS inactive dead"
 else
   fail "still running after 15 s"
 fi
