@@ -21,7 +21,8 @@ struct PortRefusal {
 // The path judged (SerialDeviceCheck), its lock files checked and held,
 // the judged file opened read-write, then its flock taken: each step
 // refuses by throwing PortRefusal, and what was taken goes back in reverse
-// order, on a refusal as on Release.
+// order, on a refusal as on Release. Once taken, the port holds only its
+// lock files and the open device.
 class ClaimedSerialPort {
  public:
   // `choice` tells how to name another port, as CheckBeforeOpen has it.
@@ -36,7 +37,6 @@ class ClaimedSerialPort {
   void Release() noexcept;
 
  private:
-  DeviceCheck checked_;
   HeldLockFiles lockFiles_;
   OwnedDescriptor fd_;
 };

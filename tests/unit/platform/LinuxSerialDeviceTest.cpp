@@ -1,13 +1,16 @@
 #include "platform/linux/LinuxSerialDevice.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "TestLockDirectory.h"
@@ -38,6 +41,22 @@ class LinuxSerialDeviceTest : public ::testing::Test {
     return locked;
   }
 
+  // This process's descriptors on the pty's slave, O_PATH ones included.
+  int DescriptorsOnLine() const {
+    const std::unique_ptr<DIR, int (*)(DIR*)> fds(opendir("/proc/self/fd"), closedir);
+    struct stat line {};
+    if (!fds || fstat(slave_, &line) != 0) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(fds.get())) {
+      struct stat st {};
+      if (entry->d_name[0] != '.' && fstatat(dirfd(fds.get()), entry->d_name, &st, 0) == 0 &&
+          S_ISCHR(st.st_mode) && st.st_rdev == line.st_rdev) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
   const vcalc::Pty pty_;
   const int slave_ = pty_.Slave();
   const std::string& path_ = pty_.SlavePath();
@@ -60,6 +79,17 @@ TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackA
   opened.device->Release();
   EXPECT_TRUE(SameSettings(Now(), found_));
   EXPECT_FALSE(Locked());
+}
+
+// The path's handle, taken to judge and open the very file, goes once the
+// port is open: a run holds the device by one descriptor.
+TEST_F(LinuxSerialDeviceTest, HoldsTheDeviceByOneDescriptorOnceOpen) {
+  const int before = DescriptorsOnLine();
+  SerialOpenResult opened = OpenLinuxSerialDevice(1, 9600);
+  ASSERT_NE(opened.device, nullptr) << opened.reason;
+  EXPECT_EQ(DescriptorsOnLine(), before + 1);
+  opened.device->Release();
+  EXPECT_EQ(DescriptorsOnLine(), before);
 }
 
 TEST_F(LinuxSerialDeviceTest, ASpeedOutsideTheTableIs64AndTheDeviceIsUntouched) {
