@@ -9,6 +9,9 @@
 #include "BusyLoad.h"
 #include "LineStatistics.h"
 #include "Nanoseconds.h"
+#include "ManagerReceiver.h"
+#include "PortsReport.h"
+#include "PortsRun.h"
 #include "ReaderPriority.h"
 #include "Report.h"
 
@@ -40,6 +43,34 @@ ReportRow Measure(const BenchOptions& options, int speed) {
   return row;
 }
 
+// The three kinds in turn, round after round, so that what else the machine
+// does weighs on each of them alike.
+int MeasurePorts(const BenchOptions& options) {
+  constexpr SenderKind Kinds[] = {SenderKind::Minimal, SenderKind::Tool, SenderKind::ToolWithManager};
+  std::vector<PortsRow> rounds;
+  std::vector<PortsRow> kinds;
+  for (const SenderKind kind : Kinds) kinds.push_back({kind, 0, {}});
+  for (std::size_t round = 1; round <= options.rounds; ++round) {
+    for (std::size_t k = 0; k < std::size(Kinds); ++k) {
+      std::cerr << "zorvek-bench: round " << round << ", " << options.ports << " x " << KindName(Kinds[k]) << ", "
+                << options.lines << " lines after " << WarmUpNs / NsPerSecond << " s\n";
+      const PortsOutcome outcome =
+          RunPorts({Kinds[k], options.program, options.minimalSender, options.ports, options.lines});
+      if (Kinds[k] == SenderKind::ToolWithManager && outcome.managerQueue < ManagerReceiver::ManagerQueue) {
+        std::cerr << "zorvek-bench: the manager's socket has a queue of " << outcome.managerQueue
+                  << " datagrams, not " << ManagerReceiver::ManagerQueue << " (raising it needs root)\n";
+      }
+      rounds.push_back({Kinds[k], round, {}});
+      rounds.back().tally.Add(outcome);
+      kinds[k].tally.Add(outcome);
+    }
+  }
+  rounds.insert(rounds.end(), kinds.begin(), kinds.end());
+  PrintPortsTable(std::cout, options.ports, rounds);
+  PrintPortsSummary(std::cout, options.ports, rounds, kinds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +86,7 @@ int main(int argc, char** argv) {
                                           : std::string("an ordinary program"))
             << ", its stderr " << (options->stderrTerminal ? "a terminal (status line shown)" : "not a terminal")
             << "\n";
+  if (options->ports > 0) return MeasurePorts(*options);
   std::vector<ReportRow> rows;
   {
     const BusyLoad load(options->load);
