@@ -36,8 +36,8 @@ dev_t DecodeTerminal(unsigned long number) {
   return makedev(major, minor);
 }
 
-std::optional<ProcessTerminal> ReadProcessTerminal(const std::string& statPath) {
-  const int fd = ::open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<ProcessTerminal> ReadProcessTerminal(int directory, const char* statPath) {
+  const int fd = ::openat(directory, statPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   // The command name is at most 64 bytes; the fields wanted follow it.
   std::array<char, 512> buffer{};
@@ -47,8 +47,15 @@ std::optional<ProcessTerminal> ReadProcessTerminal(const std::string& statPath) 
   return ParseProcessTerminal({buffer.data(), static_cast<std::size_t>(got)});
 }
 
-bool AllDigits(std::string_view name) {
-  return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
+// Only a session's leader takes a controlling terminal, and when it gives
+// it up or ends, every process of its session loses it: a terminal that
+// any process has is its session leader's too. getsid() tells a leader
+// without opening its stat. A session begun outside this pid namespace
+// (getsid() gives 0) has no leader to be seen here, so each of its
+// processes is read.
+bool MayShowASessionsTerminal(pid_t pid) {
+  const pid_t session = getsid(pid);
+  return session == pid || session == 0;
 }
 
 }  // namespace
@@ -70,7 +77,7 @@ std::optional<ProcessTerminal> ParseProcessTerminal(std::string_view stat) {
 }
 
 std::optional<dev_t> OwnControllingTerminal() {
-  const std::optional<ProcessTerminal> own = ReadProcessTerminal("/proc/self/stat");
+  const std::optional<ProcessTerminal> own = ReadProcessTerminal(AT_FDCWD, "/proc/self/stat");
   if (!own || own->terminal == 0) return std::nullopt;
   return own->terminal;
 }
@@ -78,10 +85,12 @@ std::optional<dev_t> OwnControllingTerminal() {
 std::optional<pid_t> SessionOnTerminal(dev_t device) {
   const std::unique_ptr<DIR, int (*)(DIR*)> processes(opendir("/proc"), closedir);
   if (!processes) return std::nullopt;
+  const int directory = dirfd(processes.get());
   while (const dirent* entry = readdir(processes.get())) {
-    if (!AllDigits(entry->d_name)) continue;
-    const std::optional<ProcessTerminal> process =
-        ReadProcessTerminal("/proc/" + std::string(entry->d_name) + "/stat");
+    pid_t pid = 0;
+    if (!ReadNumber(entry->d_name, pid) || pid <= 0 || !MayShowASessionsTerminal(pid)) continue;
+    const std::string statPath = std::string(entry->d_name) + "/stat";
+    const std::optional<ProcessTerminal> process = ReadProcessTerminal(directory, statPath.c_str());
     if (process && process->terminal != 0 && process->terminal == device) return process->session;
   }
   return std::nullopt;
