@@ -1,6 +1,8 @@
 // zorvek-bench: how soon after each whole second its line reaches the
 // calculator, whether it carries that second, and what the tool costs.
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <iostream>
 
@@ -14,6 +16,7 @@
 #include "PortsRun.h"
 #include "ReaderPriority.h"
 #include "Report.h"
+#include "StartupRun.h"
 
 namespace {
 
@@ -71,6 +74,22 @@ int MeasurePorts(const BenchOptions& options) {
   return 0;
 }
 
+int MeasureStartups(const BenchOptions& options) {
+  std::vector<double> ms;
+  std::size_t failed = 0;
+  for (std::size_t run = 0; run < options.startups; ++run) {
+    if (const std::optional<double> took = StartToOpenMs(options.program)) {
+      ms.push_back(*took);
+    } else {
+      ++failed;
+    }
+  }
+  const StartupFigures f = Summarize(std::move(ms), failed);
+  std::printf("starts  median_ms  p90_ms  min_ms  max_ms  no_open\n%6zu  %9.3f  %6.3f  %6.3f  %6.3f  %7zu\n", f.runs,
+              f.median, f.p90, f.min, f.max, f.failed);
+  return f.failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +106,7 @@ int main(int argc, char** argv) {
             << ", its stderr " << (options->stderrTerminal ? "a terminal (status line shown)" : "not a terminal")
             << "\n";
   if (options->ports > 0) return MeasurePorts(*options);
+  if (options->startups > 0) return MeasureStartups(*options);
   std::vector<ReportRow> rows;
   {
     const BusyLoad load(options->load);
