@@ -14,6 +14,7 @@
 
 #include "ChildEnvironment.h"
 #include "ChildProcess.h"
+#include "IdlePipe.h"
 #include "ManagerReceiver.h"
 #include "Nanoseconds.h"
 #include "OwnedChild.h"
@@ -28,19 +29,6 @@ constexpr std::int64_t StopIntoSecondNs = 500'000'000;
 constexpr std::int64_t ReapLimitNs = 10 * NsPerSecond;
 // The manager's watchdog as the service unit asks for it.
 constexpr const char* WatchdogUsec = "WATCHDOG_USEC=10000000";
-
-void SleepUntilNs(std::int64_t when) {
-  const timespec t = Timespec(when);
-  while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-  }
-}
-
-std::int64_t CpuNs(const rusage& usage) {
-  const auto ns = [](const timeval& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * NsPerSecond + t.tv_usec * 1000;
-  };
-  return ns(usage.ru_utime) + ns(usage.ru_stime);
-}
 
 // Each run holds two descriptors per pty and the tool's pipe; the system's
 // default soft limit of 1024 is too few for a few hundred ports.
@@ -74,18 +62,6 @@ bool EndedAsAsked(SenderKind kind, int status) {
   // The minimal sender takes SIGTERM's default action; the tool ends with 0.
   if (kind == SenderKind::Minimal) return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-struct Idle {
-  linux_platform::OwnedDescriptor read;
-  linux_platform::OwnedDescriptor write;
-};
-
-// Standard input for every sender that never yields a byte nor ends.
-Idle IdleInput() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
-  return {linux_platform::OwnedDescriptor(fds[0]), linux_platform::OwnedDescriptor(fds[1])};
 }
 
 void ReapAll(std::vector<std::unique_ptr<vcalc::OwnedChild>>& senders, SenderKind kind, PortsOutcome& outcome) {
@@ -129,7 +105,7 @@ PortsOutcome RunPorts(const PortsRequest& request) {
   }
   std::optional<ManagerReceiver> manager;
   if (request.kind == SenderKind::ToolWithManager) manager.emplace();
-  Idle input = IdleInput();
+  IdlePipe input = MakeIdlePipe();
   vcalc::ChildStdio stdio;
   stdio.input = input.read.Get();
   stdio.output = STDERR_FILENO;

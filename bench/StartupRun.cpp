@@ -13,6 +13,7 @@
 
 #include "ChildEnvironment.h"
 #include "ChildProcess.h"
+#include "IdlePipe.h"
 #include "Nanoseconds.h"
 #include "OpenWatch.h"
 #include "OwnedChild.h"
@@ -34,12 +35,9 @@ std::optional<double> StartToOpenMs(const std::string& program) {
   vcalc::Pty line;
   line.MakeRaw();
   vcalc::OpenWatch watch(line.SlavePath());
-  int input[2];
-  if (pipe2(input, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
-  const linux_platform::OwnedDescriptor idleRead(input[0]);
-  const linux_platform::OwnedDescriptor idleWrite(input[1]);
+  const IdlePipe input = MakeIdlePipe();
   vcalc::ChildStdio stdio;
-  stdio.input = idleRead.Get();
+  stdio.input = input.read.Get();
   stdio.output = STDERR_FILENO;
   stdio.errors = STDERR_FILENO;
 
