@@ -12,8 +12,8 @@
 
 namespace zorvek::bench {
 
-PortsReader::PortsReader(const std::vector<int>& masters, SpinWindow window)
-    : masters_(masters), window_(window), epoll_(epoll_create1(EPOLL_CLOEXEC)), cutters_(masters.size()),
+PortsReader::PortsReader(const std::vector<int>& masters)
+    : masters_(masters), epoll_(epoll_create1(EPOLL_CLOEXEC)), cutters_(masters.size()),
       lines_(masters.size()) {
   if (!epoll_.Valid()) throw std::system_error(errno, std::generic_category(), "epoll_create1");
   for (std::size_t port = 0; port < masters_.size(); ++port) {
@@ -26,20 +26,8 @@ PortsReader::PortsReader(const std::vector<int>& masters, SpinWindow window)
   }
 }
 
-bool PortsReader::InWindow(std::int64_t now) const {
-  const std::int64_t intoSecond = now % NsPerSecond;
-  return intoSecond < window_.afterNs || intoSecond >= NsPerSecond - window_.beforeNs;
-}
-
 void PortsReader::ReadUntil(std::int64_t untilNs) {
-  for (std::int64_t now = NowNs(); now < untilNs; now = NowNs()) {
-    if (InWindow(now)) {
-      Poll(now);
-    } else {
-      const std::int64_t windowStart = (now / NsPerSecond + 1) * NsPerSecond - window_.beforeNs;
-      Poll(std::min(untilNs, windowStart));
-    }
-  }
+  while (NowNs() < untilNs) Poll(untilNs);
 }
 
 void PortsReader::Poll(std::int64_t endNs) {

@@ -1,7 +1,9 @@
 // Reads the calculator's side of many lines at once and stamps the first
-// byte of each line, as BoundaryReader does for one: around every whole
-// second it spins on a non-blocking epoll_wait, and every line made ready
-// by the same wait gets the stamp of its return.
+// byte of each line: every line made readable by one epoll_wait gets the
+// stamp of its return. Unlike BoundaryReader it never spins: the kernel's
+// worker that carries a pty's bytes to its master may be waiting on the
+// reader's processor, and with many ports their lines would pile up at
+// the end of each spin.
 #pragma once
 
 #include <cstdint>
@@ -15,21 +17,18 @@ namespace zorvek::bench {
 
 class PortsReader {
  public:
-  PortsReader(const std::vector<int>& masters, SpinWindow window);
+  explicit PortsReader(const std::vector<int>& masters);
 
   void ReadUntil(std::int64_t untilNs);
   // Each port's ended lines, in the order of the masters.
   const std::vector<std::vector<StampedLine>>& Lines() const { return lines_; }
 
  private:
-  bool InWindow(std::int64_t now) const;
-  // Waits at most until `endNs` (not at all when it is now), then reads
-  // every master that is ready.
+  // Waits at most until `endNs`, then reads every master that is ready.
   void Poll(std::int64_t endNs);
   void Take(std::size_t port, std::int64_t stamp);
 
   std::vector<int> masters_;
-  SpinWindow window_;
   linux_platform::OwnedDescriptor epoll_;
   std::vector<vcalc::LineCutter> cutters_;
   std::vector<std::vector<StampedLine>> lines_;

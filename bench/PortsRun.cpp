@@ -123,7 +123,7 @@ PortsOutcome RunPorts(const PortsRequest& request) {
   }
   input.read.Reset();
 
-  PortsReader reader(masters, SpinWindow{});
+  PortsReader reader(masters);
   // Whole seconds after the warm-up; the stop comes in the middle of the
   // second after the last, when no line is due.
   outcome.firstSecond = (started + WarmUpNs) / NsPerSecond + 1;
