@@ -11,7 +11,7 @@ namespace zorvek::bench {
 namespace {
 
 constexpr const char* Header =
-    "ports  kind          round  lines  median_ms  p90_ms  p99_ms  max_ms  cpu_us/line  wrong  skipped  doubled  "
+    "ports  kind          round  lines  median_ms  p90_ms  p99_ms  max_ms  cpu_us/line  steady_us/line  wrong  skipped  doubled  "
     "notices/line  watchdog/line  bad_exits";
 
 std::string RoundName(std::size_t round) { return round == 0 ? "all" : std::to_string(round); }
@@ -20,9 +20,9 @@ std::string Line(std::size_t ports, const PortsRow& row) {
   const PortsTally& t = row.tally;
   char text[256];
   std::snprintf(text, sizeof text,
-                "%5zu  %-12s  %5s  %5zu  %9.3f  %6.3f  %6.3f  %6.3f  %11.1f  %5zu  %7zu  %7zu  %12.2f  %13.2f  %9zu",
+                "%5zu  %-12s  %5s  %5zu  %9.3f  %6.3f  %6.3f  %6.3f  %11.1f  %14.1f  %5zu  %7zu  %7zu  %12.2f  %13.2f  %9zu",
                 ports, KindName(row.kind), RoundName(row.round).c_str(), t.Lines(), t.Percentile(0.5),
-                t.Percentile(0.9), t.Percentile(0.99), t.Percentile(1.0), t.CpuUsPerLine(), t.Wrong(), t.Skipped(),
+                t.Percentile(0.9), t.Percentile(0.99), t.Percentile(1.0), t.CpuUsPerLine(), t.SteadyUsPerLine(), t.Wrong(), t.Skipped(),
                 t.Doubled(), t.NoticesPerLine(), t.KeepAlivesPerLine(), t.BadExits());
   return text;
 }
@@ -68,6 +68,7 @@ void PortsTally::Add(const PortsOutcome& outcome) {
     }
   }
   cpuNs_ += outcome.cpuNs;
+  steadyNs_ += outcome.steadyNs;
   notices_ += outcome.notices;
   keepAlives_ += outcome.keepAlives;
   badExits_ += outcome.badExits;
@@ -75,6 +76,10 @@ void PortsTally::Add(const PortsOutcome& outcome) {
 
 double PortsTally::CpuUsPerLine() const {
   return Lines() == 0 ? 0 : static_cast<double>(cpuNs_) / 1e3 / static_cast<double>(Lines());
+}
+
+double PortsTally::SteadyUsPerLine() const {
+  return Lines() == 0 ? 0 : static_cast<double>(steadyNs_) / 1e3 / static_cast<double>(Lines());
 }
 
 double PortsTally::NoticesPerLine() const {

@@ -23,6 +23,7 @@ class PortsTally {
   std::size_t Skipped() const { return skipped_; }
   std::size_t Doubled() const { return doubled_; }
   double CpuUsPerLine() const;
+  double SteadyUsPerLine() const;
   double NoticesPerLine() const;
   double KeepAlivesPerLine() const;
   std::size_t BadExits() const { return badExits_; }
@@ -33,6 +34,7 @@ class PortsTally {
   std::size_t skipped_ = 0;
   std::size_t doubled_ = 0;
   std::int64_t cpuNs_ = 0;
+  std::int64_t steadyNs_ = 0;
   std::size_t notices_ = 0;
   std::size_t keepAlives_ = 0;
   std::size_t badExits_ = 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -80,6 +81,20 @@ void ReapAll(std::vector<std::unique_ptr<vcalc::OwnedChild>>& senders, SenderKin
   }
 }
 
+// How long a process has run on a processor, to the nanosecond (its one
+// thread's, as each sender has one); 0 when it cannot be read.
+std::int64_t RunNs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  std::int64_t ns = 0;
+  return in >> ns ? ns : 0;
+}
+
+std::int64_t RunNs(const std::vector<std::unique_ptr<vcalc::OwnedChild>>& senders) {
+  std::int64_t ns = 0;
+  for (const auto& sender : senders) ns += RunNs(sender->Pid());
+  return ns;
+}
+
 }  // namespace
 
 const char* KindName(SenderKind kind) {
@@ -129,9 +144,11 @@ PortsOutcome RunPorts(const PortsRequest& request) {
   outcome.firstSecond = (started + WarmUpNs) / NsPerSecond + 1;
   outcome.lastSecond = outcome.firstSecond + static_cast<std::int64_t>(request.lines) - 1;
   reader.ReadUntil(outcome.firstSecond * NsPerSecond - NsPerSecond / 2);
+  const std::int64_t ranBefore = RunNs(senders);
   const std::size_t noticesBefore = manager ? manager->Received() : 0;
   const std::size_t keepAlivesBefore = manager ? manager->KeepAlives() : 0;
   reader.ReadUntil(outcome.lastSecond * NsPerSecond + StopIntoSecondNs);
+  outcome.steadyNs = RunNs(senders) - ranBefore;
   if (manager) {
     outcome.notices = manager->Received() - noticesBefore;
     outcome.keepAlives = manager->KeepAlives() - keepAlivesBefore;

@@ -27,6 +27,7 @@ struct PortsOutcome {
   std::int64_t firstSecond = 0;  // the first and last whole seconds every port should have a line in
   std::int64_t lastSecond = 0;
   std::int64_t cpuNs = 0;        // user + system of every sender, from wait4
+  std::int64_t steadyNs = 0;     // time every sender ran in the measured seconds
   std::size_t badExits = 0;      // senders that did not end as they should on SIGTERM
   std::size_t notices = 0;       // datagrams the manager received, from the warm-up's end on
   std::size_t keepAlives = 0;    // of which WATCHDOG=1
