@@ -1,12 +1,10 @@
 #include "BenchRun.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include <memory>
 

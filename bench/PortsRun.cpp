@@ -1,17 +1,14 @@
 #include "PortsRun.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "ChildEnvironment.h"
 #include "ChildProcess.h"

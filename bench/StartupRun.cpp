@@ -1,15 +1,12 @@
 #include "StartupRun.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <system_error>
 
 #include "ChildEnvironment.h"
 #include "ChildProcess.h"
