@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -47,15 +48,25 @@ std::optional<ProcessTerminal> ReadProcessTerminal(int directory, const char* st
   return ParseProcessTerminal({buffer.data(), static_cast<std::size_t>(got)});
 }
 
+// The initial pid namespace's inode number, fixed by the kernel.
+constexpr ino_t InitialPidNamespace = 0xEFFFFFFCU;
+
+// A session begun outside this pid namespace shows as session 0. In the
+// initial namespace none can be, and session 0 is that of the kernel's own
+// threads, which never have a terminal.
+bool SessionsMayBeginOutside() {
+  struct stat namespaceFile {};
+  return stat("/proc/self/ns/pid", &namespaceFile) != 0 || namespaceFile.st_ino != InitialPidNamespace;
+}
+
 // Only a session's leader takes a controlling terminal, and when it gives
 // it up or ends, every process of its session loses it: a terminal that
 // any process has is its session leader's too. getsid() tells a leader
-// without opening its stat. A session begun outside this pid namespace
-// (getsid() gives 0) has no leader to be seen here, so each of its
-// processes is read.
-bool MayShowASessionsTerminal(pid_t pid) {
+// without opening its stat; a session with no leader to be seen here is
+// read on each of its processes.
+bool MayShowASessionsTerminal(pid_t pid, bool sessionsMayBeginOutside) {
   const pid_t session = getsid(pid);
-  return session == pid || session == 0;
+  return session == pid || (session == 0 && sessionsMayBeginOutside);
 }
 
 }  // namespace
@@ -86,9 +97,10 @@ std::optional<pid_t> SessionOnTerminal(dev_t device) {
   const std::unique_ptr<DIR, int (*)(DIR*)> processes(opendir("/proc"), closedir);
   if (!processes) return std::nullopt;
   const int directory = dirfd(processes.get());
+  const bool sessionsMayBeginOutside = SessionsMayBeginOutside();
   while (const dirent* entry = readdir(processes.get())) {
     pid_t pid = 0;
-    if (!ReadNumber(entry->d_name, pid) || pid <= 0 || !MayShowASessionsTerminal(pid)) continue;
+    if (!ReadNumber(entry->d_name, pid) || pid <= 0 || !MayShowASessionsTerminal(pid, sessionsMayBeginOutside)) continue;
     const std::string statPath = std::string(entry->d_name) + "/stat";
     const std::optional<ProcessTerminal> process = ReadProcessTerminal(directory, statPath.c_str());
     if (process && process->terminal != 0 && process->terminal == device) return process->session;
