@@ -1,10 +1,10 @@
 #include "cmdline/CommandTail.h"
 
+#include "base/LetterCase.h"
+
 namespace zorvek {
 
 namespace {
-
-char UpperCased(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Index of the last character of the argument whose "/" is at start: up to
 // a blank or "/", except that the tail's last character always belongs.

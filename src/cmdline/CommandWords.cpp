@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/LetterCase.h"
 #include "base/PortDevices.h"
 #include "base/VisibleText.h"
 #include "cmdline/CommandTail.h"
@@ -11,7 +12,6 @@ namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The part of a word that no argument takes: everything before its first
 // "/", since words are joined by blanks and a blank ends an argument.
@@ -54,7 +54,10 @@ namespace {
 // COM2, com1, COM2: in any case, as DOS names them; the number, or 0.
 int ComPortNumber(std::string_view name) {
   if (name.ends_with(':')) name.remove_suffix(1);
-  if (name.size() < 4 || Upper(name[0]) != 'C' || Upper(name[1]) != 'O' || Upper(name[2]) != 'M') return 0;
+  if (name.size() < 4 || UpperCased(name[0]) != 'C' || UpperCased(name[1]) != 'O' ||
+      UpperCased(name[2]) != 'M') {
+    return 0;
+  }
   int number = 0;
   for (const char c : name.substr(3)) {
     if (!IsDigit(c) || number > 99) return 0;

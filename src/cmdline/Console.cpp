@@ -3,26 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "base/NumberedError.h"
-
 namespace zorvek {
-
 namespace {
-
-int ErrorNumberFor(ConsoleFault fault) {
-  switch (fault) {
-    case ConsoleFault::DeviceUnavailable:
-      return error::DeviceUnavailable;
-    case ConsoleFault::PermissionDenied:
-      return error::PermissionDenied;
-    case ConsoleFault::NotReady:
-      return error::DeviceTimeout;
-    case ConsoleFault::DeviceIoError:
-    case ConsoleFault::None:
-      break;
-  }
-  return error::DeviceIoError;
-}
 
 // Saturates so that an absurdly long text cannot wrap the column around.
 int AdvancedColumn(int column, std::size_t written) {
@@ -65,14 +47,7 @@ void Console::EndLine() {
 // Raises before the caller moves the column, so the column always tells
 // what actually reached the console.
 void Console::Put(std::string_view bytes) {
-  if (bytes.empty()) return;
-  const ConsoleFault fault = platform_.WriteConsole(bytes);
-  if (fault == ConsoleFault::NotReady) {
-    throw NumberedError(error::DeviceTimeout,
-                        "standard output took no more bytes until the run was asked to stop (a full pipe "
-                        "that nobody reads?); what it was given is cut short");
-  }
-  if (fault != ConsoleFault::None) throw NumberedError(ErrorNumberFor(fault));
+  if (!bytes.empty()) platform_.WriteConsole(bytes);
 }
 
 }  // namespace zorvek

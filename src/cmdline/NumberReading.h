@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/LetterCase.h"
+
 namespace zorvek::number {
 
 struct NumberReading {
@@ -13,8 +15,6 @@ struct NumberReading {
   bool fitsLong = false;     // value as written from -2147483648 to 2147483647
   char mark = '\0';          // the character right after the number, NUL at the end
 };
-
-inline char UpperCased(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Both start at the given position of an already limited text.
 NumberReading ReadDecimalNumber(std::string_view text, std::size_t pos);

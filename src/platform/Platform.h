@@ -37,13 +37,6 @@ struct KeyPollResult {
   std::string reason;
 };
 
-// How a console write went; the tool turns faults into its error numbers.
-// NotReady: the write waited, and a stop request ended the wait.
-enum class ConsoleFault { None, DeviceIoError, DeviceUnavailable, PermissionDenied, NotReady };
-
-// Why a port could not be opened; the link turns each into its error number.
-enum class SerialOpenFault { None, Unavailable, NoAccess, Busy, SettingsRefused };
-
 enum class SerialWriteStatus { Progress, WouldBlock, Gone };
 
 struct SerialWriteResult {
@@ -85,22 +78,12 @@ struct ServiceManagerRequests {
   bool watchdog = false;
 };
 
-struct SerialOpenResult {
-  std::unique_ptr<SerialDevice> device;
-  SerialOpenFault fault = SerialOpenFault::None;
-  // The device the port stands for, opened or not: what the user is told.
-  std::string path;
-  // Why the open failed and what to do, in words that follow "COM1 is
-  // <path>: "; empty when the platform knows nothing more than the fault.
-  std::string reason;
-};
-
 class Platform {
  public:
   virtual ~Platform() = default;
 
   // Clock.
-  virtual ClockReading ReadClock() = 0;
+  virtual ClockReading ReadLocalTime() = 0;
   // Loads what readings need (the time zone) before the run takes anything,
   // so that no wait there can hold the port; a stop request while it waits
   // ends the process.
@@ -119,7 +102,9 @@ class Platform {
 
   // Console.
   virtual bool ConsoleIsScreen() = 0;
-  virtual ConsoleFault WriteConsole(std::string_view bytes) = 0;
+  // A fault of the device raises 24 (a wait that a stop request ended),
+  // 57, 68 or 70; a short write that only its result tells of is none.
+  virtual void WriteConsole(std::string_view bytes) = 0;
 
   // Standard error: what failed and what to do, never a console text.
   virtual bool DiagnosticsIsTerminal() = 0;
@@ -128,8 +113,14 @@ class Platform {
   // Dropped rather than waited for when it would block; never fails the run.
   virtual void WriteDiagnostic(std::string_view bytes) noexcept = 0;
 
-  // Serial device: port 1 or 2, speed in bit/s.
-  virtual SerialOpenResult OpenSerialDevice(int port, int speed) = 0;
+  // Serial device: port 1 or 2, speed in bit/s. A port that cannot be had
+  // is raised as its numbered error, whose detail says why and what to do
+  // in words that follow "COM1 is <path>: ".
+  // The device the port stands for; 68, in words that follow "COM1: ",
+  // when the port names none.
+  virtual std::string SerialDevicePath(int port) = 0;
+  // 55 (held), 64 (settings refused), 68 (no such device), 70 (no access).
+  virtual std::unique_ptr<SerialDevice> OpenSerialDevice(int port, int speed) = 0;
   // `path` names something that exists and is not a directory (a device, a
   // link to one); nothing is opened.
   virtual bool NamesFile(std::string_view path) = 0;

@@ -23,7 +23,7 @@ void WriteDefaultReport(Platform& platform, int failure, int reported) noexcept 
     report += " in the fatal-error trap, reporting error ";
     report += std::to_string(reported);
     report += lineEnd;
-    (void)platform.WriteConsole(report);
+    platform.WriteConsole(report);
   } catch (...) {
     // Nothing is left to report with.
   }

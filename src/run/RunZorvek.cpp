@@ -120,24 +120,19 @@ int RunInsideTheTrap(Platform& platform, Sequence&& sequence) {
 
 }  // namespace
 
-int RunZorvek(Platform& platform, std::span<const std::string_view> words) {
-  return RunInsideTheTrap(platform, [&](Console& console, SerialLink& link, ServiceManagerReport& report) {
-    return RunSequence(platform, console, link, report, words);
-  });
-}
-
-int RunZorvek(Platform& platform, const StorageReserve& reserve, std::span<char* const> arguments) {
-  // Nothing could be kept back, so no failure later could even be raised:
-  // no storage is the trap's error now, before anything is taken.
-  if (!reserve.Held()) {
-    Console console(platform);
-    FatalErrorTrap(platform, console, NumberedError(error::OutOfMemory));
-    return exit_status::NumberedError;
-  }
+int RunZorvek(Platform& platform, std::span<char* const> arguments) {
   return RunInsideTheTrap(platform, [&](Console& console, SerialLink& link, ServiceManagerReport& report) {
     const std::vector<std::string_view> words(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
     return RunSequence(platform, console, link, report, words);
   });
+}
+
+// Nothing could be kept back, so no failure later could even be raised: no
+// storage is the trap's error now.
+int EndWithoutStorage(Platform& platform) {
+  Console console(platform);
+  FatalErrorTrap(platform, console, NumberedError(error::OutOfMemory));
+  return exit_status::NumberedError;
 }
 
 }  // namespace zorvek

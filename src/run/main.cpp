@@ -8,5 +8,6 @@
 int main(int argc, char** argv) {
   const zorvek::StorageReserve reserve;
   zorvek::LinuxPlatform platform;
-  return zorvek::RunZorvek(platform, reserve, std::span<char* const>(argv, static_cast<std::size_t>(argc)));
+  if (!reserve.Held()) return zorvek::EndWithoutStorage(platform);
+  return zorvek::RunZorvek(platform, std::span<char* const>(argv, static_cast<std::size_t>(argc)));
 }

@@ -1,8 +1,8 @@
 #include "serial/LinkSettings.h"
 
-#include <cctype>
 #include <vector>
 
+#include "base/LetterCase.h"
 #include "base/NumberedError.h"
 
 namespace zorvek {
@@ -17,7 +17,7 @@ std::string Normalized(std::string_view text) {
   std::string out;
   for (char c : text) {
     if (c == ' ' || c == '\t') continue;
-    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out += UpperCased(c);
   }
   return out;
 }

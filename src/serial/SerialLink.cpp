@@ -41,19 +41,6 @@ void CheckAgainstHardware(const LinkSettings& settings) {
   }
 }
 
-int OpenFaultNumber(SerialOpenFault fault) {
-  switch (fault) {
-    case SerialOpenFault::NoAccess:
-      return error::PermissionDenied;
-    case SerialOpenFault::Busy:
-      return error::PortInUse;
-    case SerialOpenFault::SettingsRefused:
-      return error::BadPortSettings;
-    default:
-      return error::DeviceUnavailable;
-  }
-}
-
 microseconds LineTime(std::size_t bytes, int speed) {
   return microseconds(static_cast<long>(bytes) * BitsPerCharacter * 1'000'000 / speed);
 }
@@ -64,15 +51,16 @@ void SerialLink::OpenSerialLink(std::string_view portSpec) {
   const LinkSettings settings = ParsePortSpec(portSpec);
   if (device_) throw NumberedError(error::PortInUse, Where() + ": the link is open already");
   CheckAgainstHardware(settings);
-  SerialOpenResult opened = platform_.OpenSerialDevice(settings.port, settings.speed);
-  devicePath_ = std::move(opened.path);
   portName_ = PortName(settings.port);
-  if (!opened.device) {
-    const int number = OpenFaultNumber(opened.fault);
-    const std::string_view reason = opened.reason.empty() ? ErrorMessage(number) : opened.reason;
+  devicePath_.clear();
+  try {
+    devicePath_ = platform_.SerialDevicePath(settings.port);
+    device_ = platform_.OpenSerialDevice(settings.port, settings.speed);
+  } catch (const NumberedError& refusal) {
+    const int number = refusal.Number();
+    const std::string_view reason = refusal.Detail().empty() ? ErrorMessage(number) : refusal.Detail();
     throw NumberedError(number, Where() + ": " + std::string(reason));
   }
-  device_ = std::move(opened.device);
   speed_ = settings.speed;
 }
 

@@ -12,7 +12,7 @@ float SecondsOfDayFrom(const ClockReading& reading) {
   return static_cast<float>(hundredths) / 100.0f;
 }
 
-float ReadClock(Platform& platform) { return SecondsOfDayFrom(platform.ReadClock()); }
+float ReadClock(Platform& platform) { return SecondsOfDayFrom(platform.ReadLocalTime()); }
 
 float WholePart(float x) { return std::floor(x); }
 

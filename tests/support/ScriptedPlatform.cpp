@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "base/NumberedError.h"
+
 namespace zorvek::test_support {
 
 class ScriptedSerialDevice : public SerialDevice {
@@ -73,7 +75,7 @@ bool SameSecond(const ClockReading& a, const ClockReading& b) {
 
 }  // namespace
 
-ClockReading ScriptedPlatform::ReadClock() {
+ClockReading ScriptedPlatform::ReadLocalTime() {
   if (readings.empty()) throw std::logic_error("scripted clock ran out of readings");
   ClockReading r = readings.front();
   readings.pop_front();
@@ -134,14 +136,13 @@ void ScriptedPlatform::WriteDiagnostic(std::string_view bytes) noexcept {
   }
 }
 
-ConsoleFault ScriptedPlatform::WriteConsole(std::string_view bytes) {
+void ScriptedPlatform::WriteConsole(std::string_view bytes) {
   int n = consoleWrites_++;
   if (failConsoleFromWrite && n >= *failConsoleFromWrite && n - *failConsoleFromWrite < failConsoleCount) {
-    return consoleFault;
+    throw NumberedError(consoleError);
   }
   console += bytes;
   streams.push_back("out:" + std::string(bytes));
-  return ConsoleFault::None;
 }
 
 bool ScriptedPlatform::NamesFile(std::string_view path) {
@@ -151,15 +152,19 @@ bool ScriptedPlatform::NamesFile(std::string_view path) {
   return false;
 }
 
-SerialOpenResult ScriptedPlatform::OpenSerialDevice(int port, int speed) {
+std::string ScriptedPlatform::SerialDevicePath(int port) {
+  if (!noDeviceReason.empty()) throw NumberedError(68, noDeviceReason);
+  return "/dev/scripted-com" + std::to_string(port);
+}
+
+std::unique_ptr<SerialDevice> ScriptedPlatform::OpenSerialDevice(int port, int speed) {
   serial.port = port;
   serial.speed = speed;
-  std::string path = "/dev/scripted-com" + std::to_string(port);
-  if (openFault != SerialOpenFault::None) return {nullptr, openFault, path, openReason};
+  if (openRefusal != 0) throw NumberedError(openRefusal, openReason);
   serial.opened = true;
   serial.events.push_back("open");
   log.push_back("open");
-  return {std::make_unique<ScriptedSerialDevice>(*this), SerialOpenFault::None, path, {}};
+  return std::make_unique<ScriptedSerialDevice>(*this);
 }
 
 void ScriptedPlatform::Pause(std::chrono::microseconds duration) {

@@ -24,7 +24,7 @@ struct SerialRecord {
 
 class ScriptedPlatform : public Platform {
  public:
-  // Clock: each ReadClock takes the next reading; running out fails the test.
+  // Clock: each ReadLocalTime takes the next reading; running out fails the test.
   std::deque<ClockReading> readings;
   // The kernel's word on the clock.
   ClockSync clockSync{true, std::chrono::microseconds(400), std::chrono::microseconds(16000)};
@@ -43,10 +43,10 @@ class ScriptedPlatform : public Platform {
   bool screen = false;
   std::string console;
   // Fails console writes from the n-th (0-based) on, `failConsoleCount` of
-  // them, with `consoleFault`.
+  // them, raising `consoleError`.
   std::optional<int> failConsoleFromWrite;
   int failConsoleCount = 1 << 30;
-  ConsoleFault consoleFault = ConsoleFault::DeviceIoError;
+  int consoleError = 57;
 
   // Standard error.
   bool diagnosticsTerminal = false;
@@ -57,8 +57,12 @@ class ScriptedPlatform : public Platform {
   std::vector<std::string> streams;
 
   // Serial device.
-  SerialOpenFault openFault = SerialOpenFault::None;
-  std::string openReason;  // the platform's words for the fault
+  // The number a refused open raises, with the platform's words for it;
+  // 0 when the open succeeds.
+  int openRefusal = 0;
+  std::string openReason;
+  // When set, the port names no device: SerialDevicePath raises 68 with it.
+  std::string noDeviceReason;
   // Each Write answer in turn; when empty, everything is taken at once.
   std::deque<SerialWriteResult> writeAnswers;
   bool writableAfterWait = true;
@@ -86,7 +90,7 @@ class ScriptedPlatform : public Platform {
   // "poll", "pause:<us>", "stderr", "notice:<message>", plus the serial events.
   std::vector<std::string> log;
 
-  ClockReading ReadClock() override;
+  ClockReading ReadLocalTime() override;
   void PrepareClock() override;
   void WaitForNextSecond() override;
   ClockSync ReadClockSync() override;
@@ -95,11 +99,12 @@ class ScriptedPlatform : public Platform {
   KeyPollResult PollKey() override;
   bool StopRequested() override;
   bool ConsoleIsScreen() override;
-  ConsoleFault WriteConsole(std::string_view bytes) override;
+  void WriteConsole(std::string_view bytes) override;
   bool DiagnosticsIsTerminal() override;
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
-  SerialOpenResult OpenSerialDevice(int port, int speed) override;
+  std::string SerialDevicePath(int port) override;
+  std::unique_ptr<SerialDevice> OpenSerialDevice(int port, int speed) override;
   bool NamesFile(std::string_view path) override;
   void Pause(std::chrono::microseconds duration) override;
   ServiceManagerRequests ServiceManagerAsks() override;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/NumberedError.h"
 #include "platform/linux/TermiosLine.h"
 
 namespace zorvek::monitor {
@@ -20,15 +21,15 @@ std::runtime_error Failure(const std::string& path, const std::string& what, int
 speed_t ListeningSpeed(const std::string& path, int speed) {
   const std::optional<speed_t> termiosSpeed = linux_platform::TermiosSpeed(speed);
   if (!termiosSpeed) {
-    throw std::runtime_error(path + ": " + std::to_string(speed) + " bit/s is not a speed the tool uses");
+    throw std::runtime_error(path + ": " + std::to_string(speed) + " bit/s is not a speed a line can be set to");
   }
   return *termiosSpeed;
 }
 
 linux_platform::ClaimedSerialPort Claimed(const std::string& path) try {
   return linux_platform::ClaimedSerialPort(path, "give --device the port at the cable's far end");
-} catch (const linux_platform::PortRefusal& refusal) {
-  throw std::runtime_error(path + ": " + refusal.reason);
+} catch (const NumberedError& refusal) {
+  throw std::runtime_error(path + ": " + std::string(refusal.Detail()));
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <climits>
 #include <utility>
 
+#include "base/NumberedError.h"
 #include "platform/linux/NoAccessRemedy.h"
 #include "platform/linux/OpenFailureCause.h"
 #include "platform/linux/PortLockHolder.h"
+#include "platform/linux/SameFile.h"
 
 namespace zorvek::linux_platform {
 namespace {
@@ -43,18 +45,13 @@ std::string JudgedDevice(const std::string& path, const DeviceCheck& checked) {
 int OpenJudged(const std::string& path, const DeviceCheck& checked) {
   const int fd = ::open(JudgedLink(checked).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) return fd;
-  const int error = errno;
-  if (error == EACCES || error == EPERM) throw PortRefusal{SerialOpenFault::NoAccess, NoAccessReason(checked.file)};
-  if (error == EBUSY) throw PortRefusal{SerialOpenFault::Busy, ExclusiveReason(path)};
+  const int cause = errno;
+  if (cause == EACCES || cause == EPERM) throw NumberedError(error::PermissionDenied, NoAccessReason(checked.file));
+  if (cause == EBUSY) throw NumberedError(error::PortInUse, ExclusiveReason(path));
   // Opening the path by name where /proc is missing would bring back the
   // swap that the handle shuts out.
-  if (access("/proc/self/fd", F_OK) != 0) throw PortRefusal{SerialOpenFault::Unavailable, NoProcReason()};
-  throw PortRefusal{SerialOpenFault::Unavailable, "cannot be opened: " + OpenFailureCause(error)};
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev &&
-         (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+  if (access("/proc/self/fd", F_OK) != 0) throw NumberedError(error::DeviceUnavailable, NoProcReason());
+  throw NumberedError(error::DeviceUnavailable, "cannot be opened: " + OpenFailureCause(cause));
 }
 
 // Once open, it must be the device that was judged, still a terminal, and
@@ -62,12 +59,12 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 void CheckOpened(int fd, const std::string& path, const DeviceCheck& checked) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !SameFile(st, checked.file)) {
-    throw PortRefusal{SerialOpenFault::Unavailable, "changed while it was being opened"};
+    throw NumberedError(error::DeviceUnavailable, "changed while it was being opened");
   }
-  if (isatty(fd) == 0) throw PortRefusal{SerialOpenFault::Unavailable, "is not a terminal, so not a serial port"};
+  if (isatty(fd) == 0) throw NumberedError(error::DeviceUnavailable, "is not a terminal, so not a serial port");
   int exclusive = 0;
   if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
-    throw PortRefusal{SerialOpenFault::Busy, ExclusiveReason(path)};
+    throw NumberedError(error::PortInUse, ExclusiveReason(path));
   }
 }
 
@@ -76,14 +73,8 @@ void CheckOpened(int fd, const std::string& path, const DeviceCheck& checked) {
 void TakeFlock(int fd, const DeviceCheck& checked) {
   if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
   const std::string holder = DescribeLockHolder(checked.file);
-  throw PortRefusal{SerialOpenFault::Busy, "is in use: " + (holder.empty() ? std::string("another program") : holder) +
-                                               " holds its lock; stop it or choose another port"};
-}
-
-DeviceCheck Judged(const std::string& path, std::string_view choice) {
-  DeviceCheck checked = CheckBeforeOpen(path, choice);
-  if (checked.fault != SerialOpenFault::None) throw PortRefusal{checked.fault, std::move(checked.reason)};
-  return checked;
+  throw NumberedError(error::PortInUse, "is in use: " + (holder.empty() ? std::string("another program") : holder) +
+                                            " holds its lock; stop it or choose another port");
 }
 
 }  // namespace
@@ -92,10 +83,10 @@ DeviceCheck Judged(const std::string& path, std::string_view choice) {
 // lines, which its holder's far end would see. The judged file's handle is
 // needed only to reach it; the open descriptor is all the run keeps.
 ClaimedSerialPort::ClaimedSerialPort(const std::string& path, std::string_view choice) {
-  const DeviceCheck checked = Judged(path, choice);
+  const DeviceCheck checked = CheckBeforeOpen(path, choice);
   if (std::string refusal = lockFiles_.Take(LockDirectory(), LockFileNames(path, JudgedDevice(path, checked)));
       !refusal.empty()) {
-    throw PortRefusal{SerialOpenFault::Busy, std::move(refusal)};
+    throw NumberedError(error::PortInUse, std::move(refusal));
   }
   fd_.Reset(OpenJudged(path, checked));
   CheckOpened(fd_.Get(), path, checked);

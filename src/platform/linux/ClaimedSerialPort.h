@@ -5,24 +5,18 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Platform.h"
 #include "platform/linux/OwnedDescriptor.h"
 #include "platform/linux/PortLockFiles.h"
 #include "platform/linux/SerialDeviceCheck.h"
 
 namespace zorvek::linux_platform {
 
-// Why a port is not taken, and what to do, in words that follow the path.
-struct PortRefusal {
-  SerialOpenFault fault;
-  std::string reason;
-};
-
 // The path judged (SerialDeviceCheck), its lock files checked and held,
 // the judged file opened read-write, then its flock taken: each step
-// refuses by throwing PortRefusal, and what was taken goes back in reverse
-// order, on a refusal as on Release. Once taken, the port holds only its
-// lock files and the open device.
+// refuses by raising its numbered error, the detail saying why and what to
+// do in words that follow the path, and what was taken goes back in
+// reverse order, on a refusal as on Release. Once taken, the port holds
+// only its lock files and the open device.
 class ClaimedSerialPort {
  public:
   // `choice` tells how to name another port, as CheckBeforeOpen has it.

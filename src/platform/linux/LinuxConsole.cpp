@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "base/NumberedError.h"
+
 namespace zorvek::linux_platform {
 namespace {
 
@@ -14,10 +16,16 @@ bool IgnoredFailure(int err) {
   return err == ENOSPC || err == EDQUOT || err == EFBIG || err == EPIPE;
 }
 
-ConsoleFault FaultFromErrno(int err) {
-  if (err == ENXIO || err == ENODEV) return ConsoleFault::DeviceUnavailable;
-  if (err == EACCES || err == EPERM) return ConsoleFault::PermissionDenied;
-  return ConsoleFault::DeviceIoError;
+int ErrorNumberOf(int err) {
+  if (err == ENXIO || err == ENODEV) return error::DeviceUnavailable;
+  if (err == EACCES || err == EPERM) return error::PermissionDenied;
+  return error::DeviceIoError;
+}
+
+[[noreturn]] void NotReady() {
+  throw NumberedError(error::DeviceTimeout,
+                      "standard output took no more bytes until the run was asked to stop (a full pipe "
+                      "that nobody reads?); what it was given is cut short");
 }
 
 }  // namespace
@@ -34,26 +42,25 @@ bool LinuxConsole::WaitWritable() {
   return !StopRequested();
 }
 
-ConsoleFault LinuxConsole::Write(std::string_view bytes) {
-  if (closed_) return ConsoleFault::None;
+void LinuxConsole::Write(std::string_view bytes) {
+  if (closed_) return;
   while (!bytes.empty()) {
     // Never a write that would stop the run again with a stop waiting.
-    if (writer_.GivenUpForStop()) return ConsoleFault::NotReady;
+    if (writer_.GivenUpForStop()) NotReady();
     const ssize_t n = writer_.Write(bytes);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
     }
-    if (n == 0) return ConsoleFault::None;
+    if (n == 0) return;
     if (errno == EINTR) continue;
     if (errno == EAGAIN) {
-      if (!WaitWritable()) return ConsoleFault::NotReady;
+      if (!WaitWritable()) NotReady();
       continue;
     }
-    if (IgnoredFailure(errno)) return ConsoleFault::None;
-    return FaultFromErrno(errno);
+    if (IgnoredFailure(errno)) return;
+    throw NumberedError(ErrorNumberOf(errno));
   }
-  return ConsoleFault::None;
 }
 
 }  // namespace zorvek::linux_platform

@@ -8,13 +8,13 @@
 
 namespace zorvek::linux_platform {
 
-// Standard output, with its failures in the tool's terms. A write waits
-// for a slow reader, but never past a stop request.
+// Standard output, its failures raised as the tool's numbered errors. A
+// write waits for a slow reader, but never past a stop request.
 class LinuxConsole {
  public:
   LinuxConsole(bool closedAtStart, const StopsHeldOff& stops);
   bool IsScreen() const { return screen_; }
-  ConsoleFault Write(std::string_view bytes);
+  void Write(std::string_view bytes);
 
  private:
   bool WaitWritable();

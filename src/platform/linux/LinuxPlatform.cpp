@@ -37,7 +37,7 @@ bool FillClosedStandardDescriptors() {
 LinuxPlatform::LinuxPlatform()
     : outputClosed_(FillClosedStandardDescriptors()), console_(outputClosed_, stopsHeld_) {}
 
-ClockReading LinuxPlatform::ReadClock() { return linux_platform::ReadLocalClock(); }
+ClockReading LinuxPlatform::ReadLocalTime() { return linux_platform::ReadLocalClock(); }
 
 // The first reading loads the time zone, whose file may be a FIFO or on a
 // slow disk.
@@ -61,7 +61,7 @@ bool LinuxPlatform::StopRequested() { return linux_platform::StopRequested(); }
 
 bool LinuxPlatform::ConsoleIsScreen() { return console_.IsScreen(); }
 
-ConsoleFault LinuxPlatform::WriteConsole(std::string_view bytes) { return console_.Write(bytes); }
+void LinuxPlatform::WriteConsole(std::string_view bytes) { console_.Write(bytes); }
 
 bool LinuxPlatform::DiagnosticsIsTerminal() { return diagnostics_.IsTerminal(); }
 
@@ -74,7 +74,9 @@ bool LinuxPlatform::NamesFile(std::string_view path) {
   return ::stat(std::string(path).c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-SerialOpenResult LinuxPlatform::OpenSerialDevice(int port, int speed) {
+std::string LinuxPlatform::SerialDevicePath(int port) { return linux_platform::LinuxSerialDevicePath(port); }
+
+std::unique_ptr<SerialDevice> LinuxPlatform::OpenSerialDevice(int port, int speed) {
   return linux_platform::OpenLinuxSerialDevice(port, speed);
 }
 

@@ -16,7 +16,7 @@ class LinuxPlatform : public Platform {
  public:
   LinuxPlatform();
 
-  ClockReading ReadClock() override;
+  ClockReading ReadLocalTime() override;
   void PrepareClock() override;
   void WaitForNextSecond() override;
   ClockSync ReadClockSync() override;
@@ -25,12 +25,13 @@ class LinuxPlatform : public Platform {
   KeyPollResult PollKey() override;
   bool StopRequested() override;
   bool ConsoleIsScreen() override;
-  ConsoleFault WriteConsole(std::string_view bytes) override;
+  void WriteConsole(std::string_view bytes) override;
   bool DiagnosticsIsTerminal() override;
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
   bool NamesFile(std::string_view path) override;
-  SerialOpenResult OpenSerialDevice(int port, int speed) override;
+  std::string SerialDevicePath(int port) override;
+  std::unique_ptr<SerialDevice> OpenSerialDevice(int port, int speed) override;
   void Pause(std::chrono::microseconds duration) override;
   ServiceManagerRequests ServiceManagerAsks() override;
   void NotifyServiceManager(std::string_view message) noexcept override;

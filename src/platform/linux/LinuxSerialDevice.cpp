@@ -12,8 +12,10 @@
 #include <utility>
 
 #include "base/LineSpeeds.h"
+#include "base/NumberedError.h"
 #include "base/PortDevices.h"
 #include "platform/linux/ClaimedSerialPort.h"
+#include "platform/linux/LineDiscipline.h"
 #include "platform/linux/SavedTerminalSettings.h"
 #include "platform/linux/TermiosLine.h"
 
@@ -48,16 +50,15 @@ class RaisedModemLines {
 termios ProgramLine(int fd, const termios& saved, speed_t termiosSpeed) {
   const termios asked = RawLineSettings(saved, termiosSpeed);
   if (tcsetattr(fd, TCSANOW, &asked) != 0) {
-    throw PortRefusal{SerialOpenFault::SettingsRefused,
-                  std::string("refused the line settings: ") + std::strerror(errno)};
+    throw NumberedError(error::BadPortSettings, std::string("refused the line settings: ") + std::strerror(errno));
   }
   termios taken{};
   if (tcgetattr(fd, &taken) != 0) {
-    throw PortRefusal{SerialOpenFault::SettingsRefused, "its line settings cannot be read back"};
+    throw NumberedError(error::BadPortSettings, "its line settings cannot be read back");
   }
   if (const std::string refused = RefusedLineSetting(asked, taken); !refused.empty()) {
-    throw PortRefusal{SerialOpenFault::SettingsRefused,
-                  "the adapter refused " + refused + "; this tool needs 8N1 at " + LineSpeedsText() + " bit/s"};
+    throw NumberedError(error::BadPortSettings,
+                        "the adapter refused " + refused + "; this tool needs 8N1 at " + LineSpeedsText() + " bit/s");
   }
   tcflush(fd, TCIFLUSH);
   return taken;
@@ -67,8 +68,8 @@ termios ProgramLine(int fd, const termios& saved, speed_t termiosSpeed) {
 class LinuxSerialDevice : public SerialDevice {
  public:
   LinuxSerialDevice(const std::string& path, std::string_view choice, speed_t termiosSpeed)
-      : fd_(path, choice), saved_(fd_.Get()) {
-    if (!saved_.Saved()) throw PortRefusal{SerialOpenFault::Unavailable, "its terminal settings cannot be read"};
+      : fd_(path, choice), saved_(fd_.Get()), discipline_(ReadLineDiscipline(fd_.Get())) {
+    if (!saved_.Saved()) throw NumberedError(error::DeviceUnavailable, "its terminal settings cannot be read");
     set_ = ProgramLine(fd_.Get(), saved_.Settings(), termiosSpeed);
     lines_.emplace(fd_.Get());
   }
@@ -101,11 +102,14 @@ class LinuxSerialDevice : public SerialDevice {
 
   // Any other opener of the device may change its settings; the line goes
   // out as the tool set it all the same.
+  // The discipline is put back first: attaching one may change the rest.
   LineSettingsCheck KeepLineSettings() override {
+    LineSettingsCheck check = KeepDiscipline();
     termios found{};
     // A device that cannot be read is the write's to report.
-    if (tcgetattr(fd_.Get(), &found) != 0 || SameLineSettings(found, set_)) return {};
-    LineSettingsCheck check{LineCheck::SetAgain, ChangedLineSettings(set_, found)};
+    if (tcgetattr(fd_.Get(), &found) != 0 || SameLineSettings(found, set_)) return check;
+    check.changed = Joined(ChangedLineSettings(set_, found), check.changed);
+    if (check.outcome == LineCheck::AsSet) check.outcome = LineCheck::SetAgain;
     termios taken{};
     if (tcsetattr(fd_.Get(), TCSANOW, &set_) != 0 || tcgetattr(fd_.Get(), &taken) != 0 ||
         !SameLineSettings(taken, set_)) {
@@ -117,49 +121,60 @@ class LinuxSerialDevice : public SerialDevice {
   void Release() noexcept override { GiveBack(); }
 
  private:
+  // Kept as the run found it, whichever that was.
+  LineSettingsCheck KeepDiscipline() {
+    if (!discipline_) return {};
+    const std::optional<int> found = ReadLineDiscipline(fd_.Get());
+    if (!found || *found == *discipline_) return {};
+    return {SetLineDiscipline(fd_.Get(), *discipline_) ? LineCheck::SetAgain : LineCheck::NotSetAgain,
+            "the line discipline, the kernel's layer that the bytes pass (" + LineDisciplineName(*found) + ", not " +
+                LineDisciplineName(*discipline_) + ")"};
+  }
+
+  static std::string Joined(std::string first, const std::string& second) {
+    if (!first.empty() && !second.empty()) first += ", ";
+    return first + second;
+  }
+
   void GiveBack() noexcept {
     if (lines_) lines_->Drop();
+    if (discipline_ && ReadLineDiscipline(fd_.Get()) != discipline_) (void)SetLineDiscipline(fd_.Get(), *discipline_);
+    discipline_.reset();
     saved_.Restore();
     fd_.Release();
   }
 
   ClaimedSerialPort fd_;
   SavedTerminalSettings saved_;
+  // The one found at the start; none when the device does not tell.
+  std::optional<int> discipline_;
   termios set_{};
   std::optional<RaisedModemLines> lines_;
 };
 
-// The device of the port, or why there is none to look at.
-std::optional<std::string> DevicePath(int port, std::string& variable) {
+}  // namespace
+
+std::string LinuxSerialDevicePath(int port) {
   const PortDevice device = PortDeviceOf(port);
-  variable = device.variable;
-  const char* value = std::getenv(variable.c_str());
+  const char* value = std::getenv(std::string(device.variable).c_str());
   if (value == nullptr) return std::string(device.defaultPath);
-  if (*value == '\0') return std::nullopt;
+  // A typo such as ZORVEK_COM1=$UNSET must not fall back to a real UART.
+  if (*value == '\0') {
+    throw NumberedError(error::DeviceUnavailable,
+                        std::string(device.variable) +
+                            " is set but empty; set it to the calculator's port (ls /dev/serial/by-id/), or unset it");
+  }
   return value;
 }
 
-}  // namespace
-
-SerialOpenResult OpenLinuxSerialDevice(int port, int speed) {
-  std::string variable;
-  const std::optional<std::string> path = DevicePath(port, variable);
-  if (!path) {
-    // A typo such as ZORVEK_COM1=$UNSET must not fall back to a real UART.
-    return {nullptr, SerialOpenFault::Unavailable, {},
-            variable + " is set but empty; set it to the calculator's port (ls /dev/serial/by-id/), or unset it"};
-  }
+std::unique_ptr<SerialDevice> OpenLinuxSerialDevice(int port, int speed) {
+  const std::string path = LinuxSerialDevicePath(port);
   const std::optional<speed_t> termiosSpeed = TermiosSpeed(speed);
   if (!termiosSpeed) {
-    return {nullptr, SerialOpenFault::SettingsRefused, *path,
-            std::to_string(speed) + " bit/s is not a speed this tool sets"};
+    throw NumberedError(error::BadPortSettings, std::to_string(speed) + " bit/s is not a speed a line can be set to");
   }
-  try {
-    return {std::make_unique<LinuxSerialDevice>(*path, "set " + variable + " to the calculator's port", *termiosSpeed),
-            SerialOpenFault::None, *path, {}};
-  } catch (PortRefusal& refusal) {
-    return {nullptr, refusal.fault, *path, std::move(refusal.reason)};
-  }
+  const std::string choice = "set " + std::string(PortDeviceOf(port).variable) + " to the calculator's port";
+  return std::make_unique<LinuxSerialDevice>(path, choice, *termiosSpeed);
 }
 
 }  // namespace zorvek::linux_platform

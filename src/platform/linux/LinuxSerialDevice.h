@@ -2,14 +2,20 @@
 // settings, its modem lines and its lock.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "platform/Platform.h"
 
 namespace zorvek::linux_platform {
 
-// Opens the device of COM1 or COM2: ZORVEK_COM1/ZORVEK_COM2 when set, else
-// the first two UARTs. The path is checked before it is opened, and each
-// step of taking the port over is undone by its owner, so a failure at any
-// step leaves the device as it was found.
-SerialOpenResult OpenLinuxSerialDevice(int port, int speed);
+// The device of COM1 or COM2: ZORVEK_COM1/ZORVEK_COM2 when set, else the
+// first two UARTs; a variable set but empty raises 68.
+std::string LinuxSerialDevicePath(int port);
+
+// Opens that device, checked before it is opened; each step of taking the
+// port over is undone by its owner, so a refusal at any step (raised as
+// the platform's interface says) leaves the device as it was found.
+std::unique_ptr<SerialDevice> OpenLinuxSerialDevice(int port, int speed);
 
 }  // namespace zorvek::linux_platform

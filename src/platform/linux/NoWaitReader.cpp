@@ -1,49 +1,17 @@
 #include "platform/linux/NoWaitReader.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
+#include "platform/linux/PrivateOpen.h"
 #include "platform/linux/SignalHandlers.h"
 
 namespace zorvek::linux_platform {
-namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
-}
-
-int OpenNonBlocking(const char* path, const struct stat& wanted) {
-  const int opened = ::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (opened < 0) return -1;
-  struct stat st {};
-  if (fstat(opened, &st) == 0 && SameFile(st, wanted)) return opened;
-  ::close(opened);
-  return -1;
-}
-
-// The same pipe or terminal opened anew, so that its O_NONBLOCK is ours
-// alone. A terminal is found by its name where /proc is missing.
-int OpenPrivately(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return -1;
-  // A pseudo-terminal's master opened anew would be another terminal.
-  if (int number = 0; S_ISCHR(st.st_mode) && ioctl(fd, TIOCGPTN, &number) == 0) return -1;
-  char path[32];
-  (void)std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  const int opened = OpenNonBlocking(path, st);
-  if (opened >= 0 || isatty(fd) == 0) return opened;
-  const char* name = ttyname(fd);
-  return name == nullptr ? -1 : OpenNonBlocking(name, st);
-}
-
-}  // namespace
 
 sigset_t WithStopsLetThrough(const sigset_t& stopMask) noexcept {
   sigset_t mask;
@@ -92,7 +60,7 @@ NoWaitReader::Got NoWaitReader::ReadMayWait(unsigned char& byte) noexcept {
   }
   if (!triedPrivate_) {
     triedPrivate_ = true;
-    private_.Reset(OpenPrivately(fd_));
+    private_.Reset(OpenPrivately(fd_, O_RDONLY));
   }
   if (private_.Valid()) return Result(::read(private_.Get(), &byte, 1));
   return ReadWithStopsLetThrough(byte);

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
 
+#include "platform/linux/PrivateOpen.h"
 #include "platform/linux/SignalHandlers.h"
 
 namespace zorvek::linux_platform {
@@ -20,17 +20,6 @@ namespace {
 bool HasRoom(int fd) {
   pollfd p{fd, POLLOUT, 0};
   return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
-}
-
-// The same terminal opened anew, so that its O_NONBLOCK is ours alone.
-int OpenPrivately(int fd, dev_t device) {
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  const int opened = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (opened < 0) return -1;
-  struct stat st {};
-  if (fstat(opened, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device) return opened;
-  ::close(opened);
-  return -1;
 }
 
 }  // namespace
@@ -44,7 +33,7 @@ NoWaitWriter::NoWaitWriter(int fd) : fd_(fd) {
     kind_ = Kind::Socket;
   } else if (isatty(fd) != 0) {
     kind_ = Kind::Terminal;
-    private_ = OpenPrivately(fd, st.st_rdev);
+    private_ = OpenPrivately(fd, O_WRONLY);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/NumberedError.h"
 #include "platform/linux/CharDeviceKind.h"
 #include "platform/linux/OpenFailureCause.h"
 #include "platform/linux/PortLockHolder.h"
@@ -17,7 +18,7 @@
 namespace zorvek::linux_platform {
 namespace {
 
-DeviceCheck Refused(SerialOpenFault fault, std::string reason) { return {fault, std::move(reason), {}, {}}; }
+[[noreturn]] void Refuse(int number, std::string reason) { throw NumberedError(number, std::move(reason)); }
 
 std::string NotAPort(std::string_view what, std::string_view choice) {
   return std::string(what) + ", not a serial port (" + std::string(choice) +
@@ -55,38 +56,36 @@ DeviceCheck CheckCharDevice(OwnedDescriptor handle, const struct stat& file, std
   const unsigned minor = ::minor(file.st_rdev);
   switch (KindOfCharDevice(major, minor, ListedAsTerminal(major, minor))) {
     case CharDeviceKind::TerminalMaster:
-      return Refused(SerialOpenFault::Unavailable,
-                     NotAPort("is a terminal master (name the slave end, such as /dev/pts/N)", choice));
+      Refuse(error::DeviceUnavailable,
+             NotAPort("is a terminal master (name the slave end, such as /dev/pts/N)", choice));
     case CharDeviceKind::OtherDevice:
-      return Refused(SerialOpenFault::Unavailable,
-                     NotAPort("is a device of another kind (character device " + std::to_string(major) + ":" +
-                                  std::to_string(minor) + ")",
-                              choice));
+      Refuse(error::DeviceUnavailable, NotAPort("is a device of another kind (character device " +
+                                                    std::to_string(major) + ":" + std::to_string(minor) + ")",
+                                                choice));
     case CharDeviceKind::ControllingTerminal:
-      return Refused(SerialOpenFault::Busy, NotAPort("is this tool's own terminal", choice));
+      Refuse(error::PortInUse, NotAPort("is this tool's own terminal", choice));
     case CharDeviceKind::SystemConsole:
     case CharDeviceKind::VirtualConsole:
-      return Refused(SerialOpenFault::Busy, NotAPort("is a screen of this machine's console", choice));
+      Refuse(error::PortInUse, NotAPort("is a screen of this machine's console", choice));
     case CharDeviceKind::Port:
       break;
   }
   if (IsOwnTerminal(file.st_rdev)) {
-    return Refused(SerialOpenFault::Busy, NotAPort("is this tool's own terminal (that of its standard input, output "
-                                                   "or error, or its controlling terminal)",
-                                                   choice));
+    Refuse(error::PortInUse, NotAPort("is this tool's own terminal (that of its standard input, output "
+                                      "or error, or its controlling terminal)",
+                                      choice));
   }
   if (IsSystemConsole(file.st_rdev)) {
-    return Refused(SerialOpenFault::Busy,
-                   "carries the system console, which is never opened as a port (" + std::string(choice) + ")");
+    Refuse(error::PortInUse,
+           "carries the system console, which is never opened as a port (" + std::string(choice) + ")");
   }
   // A getty or a login's shell reads it, and its screen would show the
   // lines; not even its settings may change.
   if (const std::optional<pid_t> session = SessionOnTerminal(file.st_rdev)) {
-    return Refused(SerialOpenFault::Busy, "is a session's controlling terminal, led by " +
-                                              DescribeProcess(*session) + ": a getty or a shell runs on it (" +
-                                              std::string(choice) + ")");
+    Refuse(error::PortInUse, "is a session's controlling terminal, led by " + DescribeProcess(*session) +
+                                 ": a getty or a shell runs on it (" + std::string(choice) + ")");
   }
-  return {SerialOpenFault::None, {}, std::move(handle), file};
+  return {std::move(handle), file};
 }
 
 }  // namespace
@@ -105,17 +104,16 @@ DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view choice) {
   OwnedDescriptor handle(::open(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat file {};
   if (handle.Get() < 0 || fstat(handle.Get(), &file) != 0) {
-    const int error = errno;
-    if (error == ENOENT) {
-      return Refused(SerialOpenFault::Unavailable,
-                     "does not exist (is the adapter plugged in? ls /dev/serial/by-id/)");
+    const int cause = errno;
+    if (cause == ENOENT) {
+      Refuse(error::DeviceUnavailable, "does not exist (is the adapter plugged in? ls /dev/serial/by-id/)");
     }
-    if (error == EACCES) {
-      return Refused(SerialOpenFault::NoAccess, "a directory on its path may not be searched by this user");
+    if (cause == EACCES) {
+      Refuse(error::PermissionDenied, "a directory on its path may not be searched by this user");
     }
-    return Refused(SerialOpenFault::Unavailable, "cannot be looked up: " + OpenFailureCause(error));
+    Refuse(error::DeviceUnavailable, "cannot be looked up: " + OpenFailureCause(cause));
   }
-  if (!S_ISCHR(file.st_mode)) return Refused(SerialOpenFault::Unavailable, NotAPort(FileKind(file.st_mode), choice));
+  if (!S_ISCHR(file.st_mode)) Refuse(error::DeviceUnavailable, NotAPort(FileKind(file.st_mode), choice));
   return CheckCharDevice(std::move(handle), file, choice);
 }
 

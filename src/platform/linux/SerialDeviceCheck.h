@@ -6,15 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Platform.h"
 #include "platform/linux/OwnedDescriptor.h"
 
 namespace zorvek::linux_platform {
 
 struct DeviceCheck {
-  SerialOpenFault fault = SerialOpenFault::None;
-  // What is wrong and what to do, when fault is not None.
-  std::string reason;
   // The file the path led to when it was judged, held (O_PATH) without
   // being opened, so that the open reaches this file and no other.
   OwnedDescriptor handle;
@@ -23,7 +19,8 @@ struct DeviceCheck {
 };
 
 // The path is resolved once; a link swapped afterwards changes nothing.
-// `choice` tells how to name another port, for the remedy ("set
+// A path that is no port to take raises 55, 68 or 70, the detail saying
+// what is wrong and what to do. `choice` tells how to name another port, for the remedy ("set
 // ZORVEK_COM1 to the calculator's port").
 DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view choice);
 

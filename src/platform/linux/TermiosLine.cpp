@@ -1,7 +1,8 @@
 #include "platform/linux/TermiosLine.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "base/LineSpeeds.h"
@@ -9,12 +10,21 @@
 namespace zorvek::linux_platform {
 namespace {
 
-constexpr std::array<std::pair<int, speed_t>, 3> TermiosSpeeds{{{1200, B1200}, {2400, B2400}, {9600, B9600}}};
+// Every speed a line can be set to, by this tool or by another program
+// that the user is told of. B0 is no speed but a hang-up.
+constexpr std::pair<int, speed_t> TermiosSpeeds[] = {
+    {0, B0},         {50, B50},         {75, B75},         {110, B110},       {134, B134},
+    {150, B150},     {200, B200},       {300, B300},       {600, B600},       {1200, B1200},
+    {1800, B1800},   {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
+    {38400, B38400}, {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
+    {921600, B921600}};
 
 constexpr bool CoversTheLineSpeeds() {
-  if (TermiosSpeeds.size() != LineSpeeds.size()) return false;
-  for (std::size_t i = 0; i < LineSpeeds.size(); ++i) {
-    if (TermiosSpeeds[i].first != LineSpeeds[i]) return false;
+  for (const int speed : LineSpeeds) {
+    if (std::find_if(std::begin(TermiosSpeeds), std::end(TermiosSpeeds),
+                     [speed](const auto& listed) { return listed.first == speed; }) == std::end(TermiosSpeeds)) {
+      return false;
+    }
   }
   return true;
 }
@@ -23,16 +33,8 @@ static_assert(CoversTheLineSpeeds(), "every line speed needs its termios constan
 constexpr tcflag_t ParityBits = PARENB | PARODD | CMSPAR;
 constexpr tcflag_t SoftFlow = IXON | IXOFF | IXANY;
 
-// Any speed another program may set, so that the user is told which.
-constexpr std::pair<int, speed_t> AnySpeed[] = {
-    {0, B0},         {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},     {200, B200},       {300, B300},       {600, B600},       {1200, B1200},
-    {1800, B1800},   {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-    {38400, B38400}, {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
-    {921600, B921600}};
-
 std::string BitRate(speed_t termiosSpeed) {
-  for (const auto& [speed, constant] : AnySpeed) {
+  for (const auto& [speed, constant] : TermiosSpeeds) {
     if (constant == termiosSpeed) return std::to_string(speed);
   }
   return "another";
@@ -90,6 +92,7 @@ void Add(std::string& list, const std::string& part) {
 }  // namespace
 
 std::optional<speed_t> TermiosSpeed(int speed) {
+  if (speed <= 0) return std::nullopt;
   for (const auto& [listed, constant] : TermiosSpeeds) {
     if (listed == speed) return constant;
   }

@@ -1,5 +1,5 @@
-// The port's line in termios terms: raw 8N1 at one of the tool's speeds,
-// and what a device that took less than asked left out.
+// The port's line in termios terms: raw 8N1 at the speed asked for, and
+// what a device that took less than asked left out.
 #pragma once
 
 #include <termios.h>
@@ -9,7 +9,8 @@
 
 namespace zorvek::linux_platform {
 
-// The termios constant of one of the tool's line speeds; none for any other.
+// The termios constant of a speed in bit/s; none for a speed that a line
+// cannot be set to.
 std::optional<speed_t> TermiosSpeed(int speed);
 
 // Raw 8N1 at the speed, no flow control, no hang-up on close.

@@ -66,21 +66,6 @@ TEST_F(ConsoleTest, ALongTextFromTheStartOfALineIsWrittenAsItIs) {
   EXPECT_EQ(platform.console, longText + "\r\n\r\n");
 }
 
-TEST_F(ConsoleTest, FaultsRaiseTheirNumbers) {
-  const std::pair<ConsoleFault, int> faults[] = {{ConsoleFault::DeviceIoError, 57},
-                                                 {ConsoleFault::DeviceUnavailable, 68},
-                                                 {ConsoleFault::PermissionDenied, 70},
-                                                 {ConsoleFault::NotReady, 24}};
-  for (const auto& [fault, number] : faults) {
-    test_support::ScriptedPlatform failing;
-    failing.failConsoleFromWrite = 0;
-    failing.consoleFault = fault;
-    Console console(failing);
-    EXPECT_EQ(ErrorOfLine(console, "x"), number);
-    EXPECT_EQ(console.Column(), 0);
-  }
-}
-
 TEST_F(ConsoleTest, ACutOffTextIsContinuedWhereItStood) {
   Console console(platform);
   console.WriteConsoleText("Error: Invalid option ");

@@ -195,7 +195,7 @@ TEST(DecodeCommandLine, AConsoleFaultLeavesTheUsageBlockUnfinished) {
   test_support::ScriptedPlatform platform;
   // Writes: the message, its line end, the empty line, the syntax line, its line end.
   platform.failConsoleFromWrite = 4;
-  platform.consoleFault = ConsoleFault::DeviceUnavailable;
+  platform.consoleError = 68;
   const auto run = RunCommandLine("/C3", platform);
   EXPECT_FALSE(run.outcome.has_value());
   EXPECT_EQ(run.errorNumber, 68);

@@ -12,14 +12,22 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "TestLockDirectory.h"
 #include "Pty.h"
+#include "RaisedNumber.h"
+#include "TestLockDirectory.h"
 
 namespace zorvek::linux_platform {
 namespace {
 
 using vcalc::SameSettings;
+
+using test_support::RaisedError;
+
+std::pair<int, std::string> RefusalOf(int port, int speed) {
+  return RaisedError([&] { (void)OpenLinuxSerialDevice(port, speed); });
+}
 
 // A pty whose slave stands for COM1, its master held like a far end's.
 class LinuxSerialDeviceTest : public ::testing::Test {
@@ -64,9 +72,8 @@ class LinuxSerialDeviceTest : public ::testing::Test {
 };
 
 TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackAsFound) {
-  SerialOpenResult opened = OpenLinuxSerialDevice(1, 2400);
-  ASSERT_NE(opened.device, nullptr) << opened.reason;
-  EXPECT_EQ(opened.path, path_);
+  EXPECT_EQ(LinuxSerialDevicePath(1), path_);
+  const std::unique_ptr<SerialDevice> device = OpenLinuxSerialDevice(1, 2400);
   const termios taken = Now();
   EXPECT_EQ(cfgetospeed(&taken), B2400);
   EXPECT_EQ(taken.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
@@ -76,7 +83,7 @@ TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackA
   ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
 
-  opened.device->Release();
+  device->Release();
   EXPECT_TRUE(SameSettings(Now(), found_));
   EXPECT_FALSE(Locked());
 }
@@ -85,27 +92,24 @@ TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackA
 // port is open: a run holds the device by one descriptor.
 TEST_F(LinuxSerialDeviceTest, HoldsTheDeviceByOneDescriptorOnceOpen) {
   const int before = DescriptorsOnLine();
-  SerialOpenResult opened = OpenLinuxSerialDevice(1, 9600);
-  ASSERT_NE(opened.device, nullptr) << opened.reason;
+  const std::unique_ptr<SerialDevice> device = OpenLinuxSerialDevice(1, 9600);
   EXPECT_EQ(DescriptorsOnLine(), before + 1);
-  opened.device->Release();
+  device->Release();
   EXPECT_EQ(DescriptorsOnLine(), before);
 }
 
-TEST_F(LinuxSerialDeviceTest, ASpeedOutsideTheTableIs64AndTheDeviceIsUntouched) {
-  const SerialOpenResult opened = OpenLinuxSerialDevice(1, 4800);
-  EXPECT_EQ(opened.device, nullptr);
-  EXPECT_EQ(opened.fault, SerialOpenFault::SettingsRefused);
-  EXPECT_NE(opened.reason.find("4800 bit/s"), std::string::npos) << opened.reason;
+TEST_F(LinuxSerialDeviceTest, ASpeedNoLineCanBeSetToIs64AndTheDeviceIsUntouched) {
+  const auto [number, detail] = RefusalOf(1, 9601);
+  EXPECT_EQ(number, 64);
+  EXPECT_NE(detail.find("9601 bit/s"), std::string::npos) << detail;
   EXPECT_TRUE(SameSettings(Now(), found_));
 }
 
 TEST_F(LinuxSerialDeviceTest, AnotherProgramsExclusiveModeIs55AndIsLeftSet) {
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
-  const SerialOpenResult opened = OpenLinuxSerialDevice(1, 9600);
-  EXPECT_EQ(opened.device, nullptr);
-  EXPECT_EQ(opened.fault, SerialOpenFault::Busy);
-  EXPECT_NE(opened.reason.find("exclusive mode"), std::string::npos) << opened.reason;
+  const auto [number, detail] = RefusalOf(1, 9600);
+  EXPECT_EQ(number, 55);
+  EXPECT_NE(detail.find("exclusive mode"), std::string::npos) << detail;
   int exclusive = 0;
   ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
   EXPECT_NE(exclusive, 0);
@@ -116,12 +120,12 @@ TEST_F(LinuxSerialDeviceTest, AnotherProgramsExclusiveModeIs55AndIsLeftSet) {
 
 TEST_F(LinuxSerialDeviceTest, AVariableSetButEmptyIs68AndNamesIt) {
   setenv("ZORVEK_COM2", "", 1);
-  const SerialOpenResult opened = OpenLinuxSerialDevice(2, 9600);
+  const auto [number, detail] = RaisedError([] { (void)LinuxSerialDevicePath(2); });
+  const int opened = RefusalOf(2, 9600).first;
   unsetenv("ZORVEK_COM2");
-  EXPECT_EQ(opened.device, nullptr);
-  EXPECT_EQ(opened.fault, SerialOpenFault::Unavailable);
-  EXPECT_EQ(opened.path, "");
-  EXPECT_NE(opened.reason.find("ZORVEK_COM2 is set but empty"), std::string::npos) << opened.reason;
+  EXPECT_EQ(number, 68);
+  EXPECT_NE(detail.find("ZORVEK_COM2 is set but empty"), std::string::npos) << detail;
+  EXPECT_EQ(opened, 68);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,20 @@ TEST(NoWaitWriter, ATerminalNobodyReadsRefusesWithoutWaiting) {
   // More than the terminal can hold: taken in part, then refused.
   EXPECT_GT(FillUntilRefused(writer, 1 << 20), 0u);
   EXPECT_TRUE(Blocking(terminal.Slave()));
+}
+
+// Opened anew, a master would be another terminal's, and its far end nobody's.
+TEST(NoWaitWriter, APseudoTerminalsMasterIsWrittenItself) {
+  const vcalc::Pty terminal;
+  terminal.MakeRaw();
+  NoWaitWriter writer(terminal.Master());
+  EXPECT_EQ(writer.Descriptor(), terminal.Master());
+  ASSERT_EQ(writer.Write("x"), 1);
+  pollfd p{terminal.Slave(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10'000), 1);
+  char got = 0;
+  EXPECT_EQ(::read(terminal.Slave(), &got, 1), 1);
+  EXPECT_EQ(got, 'x');
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 namespace zorvek::linux_platform {
 namespace {
 
-TEST(TermiosSpeed, OnlyTheToolsSpeeds) {
+TEST(TermiosSpeed, EachSpeedALineCanBeSetTo) {
   EXPECT_EQ(TermiosSpeed(1200), B1200);
   EXPECT_EQ(TermiosSpeed(2400), B2400);
   EXPECT_EQ(TermiosSpeed(9600), B9600);
-  for (int other : {0, 300, 4800, 9601, 19200, 115200}) EXPECT_FALSE(TermiosSpeed(other)) << other;
+  EXPECT_EQ(TermiosSpeed(4800), B4800);
+  EXPECT_EQ(TermiosSpeed(115200), B115200);
+  // 0 would hang the line up.
+  for (int other : {0, -1, 9601, 1000000000}) EXPECT_FALSE(TermiosSpeed(other)) << other;
 }
 
 struct Shortfall {

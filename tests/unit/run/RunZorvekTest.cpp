@@ -13,6 +13,7 @@
 
 #include "base/NumberedError.h"
 
+#include "RunWords.h"
 #include "ScriptedPlatform.h"
 
 namespace zorvek {
@@ -22,7 +23,7 @@ using test_support::ClockAt;
 using test_support::ScriptedPlatform;
 
 int RunWith(ScriptedPlatform& platform, std::vector<std::string_view> words) {
-  return RunZorvek(platform, words);
+  return test_support::RunWords(platform, words);
 }
 
 std::size_t Position(const ScriptedPlatform& platform, const std::string& event) {
@@ -70,19 +71,19 @@ TEST(RunZorvek, HelpExitsZero) {
 }
 
 struct OpenFailureCase {
-  SerialOpenFault fault;
+  int refusal;
   const char* line;
 };
 
 TEST(RunZorvek, FailedOpenEndsInTheTrapLine) {
   const OpenFailureCase cases[] = {
-      {SerialOpenFault::Unavailable, "FATAL: Error during program execution [ 68 ]\r\n"},
-      {SerialOpenFault::NoAccess, "FATAL: Error during program execution [ 70 ]\r\n"},
-      {SerialOpenFault::Busy, "FATAL: Error during program execution [ 55 ]\r\n"},
+      {68, "FATAL: Error during program execution [ 68 ]\r\n"},
+      {70, "FATAL: Error during program execution [ 70 ]\r\n"},
+      {55, "FATAL: Error during program execution [ 55 ]\r\n"},
   };
   for (const auto& c : cases) {
     ScriptedPlatform platform;
-    platform.openFault = c.fault;
+    platform.openRefusal = c.refusal;
     EXPECT_EQ(RunWith(platform, {"/C2"}), 1);
     EXPECT_EQ(platform.console, c.line);
     EXPECT_FALSE(platform.serial.opened);
@@ -111,12 +112,20 @@ TEST(RunZorvek, SendFailureWritesTheTrapLineThenClosesTheLink) {
   EXPECT_FALSE(platform.keyboardTaken);
 }
 
+TEST(RunZorvek, WithoutStorageTheRunEndsIn7HavingTakenNothing) {
+  ScriptedPlatform platform;
+  EXPECT_EQ(EndWithoutStorage(platform), 1);
+  EXPECT_EQ(platform.console, "FATAL: Error during program execution [ 7 ]\r\n");
+  EXPECT_EQ(platform.diagnostics, "zorvek: error 7: Out of memory\n");
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"stderr"}));
+}
+
 TEST(RunZorvek, FailingConsoleGetsTheDefaultReport) {
   ScriptedPlatform platform;
-  platform.openFault = SerialOpenFault::Unavailable;
+  platform.openRefusal = 68;
   platform.failConsoleFromWrite = 0;  // the trap's first write
   platform.failConsoleCount = 1;
-  platform.consoleFault = ConsoleFault::DeviceIoError;
+  platform.consoleError = 57;
   EXPECT_EQ(RunWith(platform, {}), 1);
   EXPECT_EQ(platform.console, "\r\nDevice I/O error in the fatal-error trap, reporting error 68\r\n");
 }
@@ -126,7 +135,7 @@ TEST(RunZorvek, ErrorInAHalfWrittenLineIsContinuedByTheTrap) {
   // "Error: Invalid option " is written, the argument's write fails with 68.
   platform.failConsoleFromWrite = 1;
   platform.failConsoleCount = 1;
-  platform.consoleFault = ConsoleFault::DeviceUnavailable;
+  platform.consoleError = 68;
   EXPECT_EQ(RunWith(platform, {"/X"}), 1);
   EXPECT_EQ(platform.console,
             "Error: Invalid option FATAL: Error during program execution [ 68 ]\r\n");
@@ -135,7 +144,7 @@ TEST(RunZorvek, ErrorInAHalfWrittenLineIsContinuedByTheTrap) {
 
 TEST(RunZorvek, SilentConsoleStillEndsWithTheRightStatus) {
   ScriptedPlatform platform;
-  platform.openFault = SerialOpenFault::Busy;
+  platform.openRefusal = 55;
   platform.failConsoleFromWrite = 0;
   EXPECT_EQ(RunWith(platform, {}), 1);
   EXPECT_EQ(platform.console, "");

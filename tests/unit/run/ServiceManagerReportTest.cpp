@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "RunWords.h"
 #include "ScriptedPlatform.h"
 #include "base/VisibleText.h"
 #include "run/ProgressText.h"
-#include "run/RunZorvek.h"
 
 namespace zorvek {
 namespace {
@@ -32,7 +32,7 @@ std::size_t Position(const ScriptedPlatform& platform, const std::string& event)
                                   platform.log.begin());
 }
 
-int RunUnder(ScriptedPlatform& platform, std::vector<std::string_view> words) { return RunZorvek(platform, words); }
+int RunUnder(ScriptedPlatform& platform, std::vector<std::string_view> words) { return test_support::RunWords(platform, words); }
 
 TEST(ServiceManagerReport, ReadyOnceThePortIsOpenThenAStatusAndAKeepAliveAfterEachLine) {
   ScriptedPlatform platform = UnderManager(true);
@@ -84,10 +84,9 @@ TEST(ServiceManagerReport, AStopRequestIsToldBeforeTheLinkIsClosed) {
 // A start that fails says why in the manager's status, in the words of
 // standard error's explanation, and is never reported ready.
 TEST(ServiceManagerReport, AFailedOpenSendsTheExplanationAndNoReady) {
-  const SerialOpenFault faults[] = {SerialOpenFault::Busy, SerialOpenFault::NoAccess, SerialOpenFault::Unavailable};
-  for (const SerialOpenFault fault : faults) {
+  for (const int refusal : {55, 70, 68}) {
     ScriptedPlatform platform = UnderManager(true);
-    platform.openFault = fault;
+    platform.openRefusal = refusal;
     platform.openReason = "held by \x1b]0;x\a\nminicom";
     EXPECT_EQ(RunUnder(platform, {}), 1);
     ASSERT_TRUE(platform.diagnostics.starts_with("zorvek: ") && platform.diagnostics.ends_with("\n"))
@@ -120,7 +119,7 @@ TEST(ServiceManagerReport, ARejectedCommandLineSendsItsMessageAndNoReady) {
   };
   for (const auto& [words, message] : cases) {
     ScriptedPlatform platform = UnderManager(true);
-    EXPECT_EQ(RunZorvek(platform, words), 2);
+    EXPECT_EQ(test_support::RunWords(platform, words), 2);
     EXPECT_EQ(platform.notices, (Notices{"STATUS=" + message}));
   }
 }
@@ -131,7 +130,7 @@ TEST(ServiceManagerReport, NothingIsSentWhenNoManagerAsked) {
   platform.stopFromCall = 2;
   EXPECT_EQ(RunUnder(platform, {"/N-1"}), 0);
   ScriptedPlatform failing;
-  failing.openFault = SerialOpenFault::Busy;
+  failing.openRefusal = 55;
   EXPECT_EQ(RunUnder(failing, {}), 1);
   EXPECT_TRUE(platform.notices.empty());
   EXPECT_TRUE(failing.notices.empty());

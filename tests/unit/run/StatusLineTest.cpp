@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "RunWords.h"
 #include "ScriptedPlatform.h"
-#include "run/RunZorvek.h"
 
 namespace zorvek {
 namespace {
@@ -95,7 +95,7 @@ class StatusRun : public ::testing::Test {
   int RunThreeLines() {
     platform.readings = {ClockAt(0, 0, 7, 0), ClockAt(0, 0, 8, 0), ClockAt(0, 0, 9, 0), ClockAt(0, 0, 10, 0)};
     const std::vector<std::string_view> words = {"/C2", "/N3"};
-    return RunZorvek(platform, words);
+    return test_support::RunWords(platform, words);
   }
   std::vector<std::string> Errors() const {
     std::vector<std::string> errors;
@@ -159,7 +159,7 @@ TEST_F(StatusRun, TheClockNotSynchronizedIsSaidOnceTerminalOrNot) {
     fresh.clockSync = NotSynced;
     fresh.readings = {ClockAt(0, 0, 7, 0), ClockAt(0, 0, 8, 0), ClockAt(0, 0, 9, 0)};
     const std::vector<std::string_view> words = {"/N2"};
-    EXPECT_EQ(RunZorvek(fresh, words), 0);
+    EXPECT_EQ(test_support::RunWords(fresh, words), 0);
     const std::string warning = fresh.streams.empty() ? "" : fresh.streams.front();
     EXPECT_TRUE(warning.starts_with("err:zorvek: warning: this machine's clock is not synchronized"))
         << warning;
@@ -185,7 +185,7 @@ TEST_F(StatusRun, ASynchronizedClockAndCommandLineEndingsSayNothing) {
     fresh.clockSync = NotSynced;
     fresh.diagnosticsTerminal = true;
     const std::vector<std::string_view> words = {word};
-    RunZorvek(fresh, words);
+    test_support::RunWords(fresh, words);
     EXPECT_EQ(fresh.diagnostics, "") << word;
   }
 }

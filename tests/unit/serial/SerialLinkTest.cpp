@@ -17,16 +17,7 @@ namespace zorvek {
 namespace {
 
 using test_support::RaisedNumber;
-
-// The number and the detail of the error a step raises.
-std::pair<int, std::string> Raised(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const NumberedError& e) {
-    return {e.Number(), std::string(e.Detail())};
-  }
-  return {0, {}};
-}
+using test_support::RaisedError;
 
 using test_support::ScriptedPlatform;
 
@@ -61,27 +52,35 @@ TEST(SerialLink, OpenRejectsSpeedsAndFramesThePortCannotDo) {
                                "COM1:300,N,8,1,BIN"}) {
     EXPECT_EQ(RaisedNumber([&] { link.OpenSerialLink(portSpec); }), 64) << portSpec;
   }
-  EXPECT_EQ(Raised([&] { link.OpenSerialLink("COM2:4800,N,8,1,BIN"); }),
+  EXPECT_EQ(RaisedError([&] { link.OpenSerialLink("COM2:4800,N,8,1,BIN"); }),
             std::make_pair(64, std::string("COM2: 4800 bit/s is not a speed of this tool (1200, 2400 or 9600)")));
   EXPECT_EQ(RaisedNumber([&] { link.OpenSerialLink("COM1:9600,E,8,1,BIN"); }), 64);
   EXPECT_FALSE(platform.serial.opened);
 }
 
 TEST(SerialLink, AFailedOpenSaysWhichPortWhichDeviceAndWhy) {
-  struct Case {
-    SerialOpenFault fault;
-    int number;
-  };
-  for (const Case c : {Case{SerialOpenFault::Unavailable, 68}, Case{SerialOpenFault::NoAccess, 70},
-                       Case{SerialOpenFault::Busy, 55}, Case{SerialOpenFault::SettingsRefused, 64}}) {
+  for (const int number : {68, 70, 55, 64}) {
     ScriptedPlatform platform;
-    platform.openFault = c.fault;
+    platform.openRefusal = number;
     platform.openReason = "the platform's words";
     SerialLink link(platform);
-    EXPECT_EQ(Raised([&] { link.OpenSerialLink(DefaultSpec); }),
-              std::make_pair(c.number, std::string("COM1 is /dev/scripted-com1: the platform's words")));
+    EXPECT_EQ(RaisedError([&] { link.OpenSerialLink(DefaultSpec); }),
+              std::make_pair(number, std::string("COM1 is /dev/scripted-com1: the platform's words")));
     EXPECT_FALSE(link.IsOpen());
   }
+
+  // Words of its own or none, a port that names no device.
+  ScriptedPlatform wordless;
+  wordless.openRefusal = 70;
+  SerialLink refused(wordless);
+  EXPECT_EQ(RaisedError([&] { refused.OpenSerialLink(DefaultSpec); }),
+            std::make_pair(70, std::string("COM1 is /dev/scripted-com1: Permission denied")));
+  ScriptedPlatform unnamed;
+  unnamed.noDeviceReason = "the variable is empty";
+  SerialLink nowhere(unnamed);
+  EXPECT_EQ(RaisedError([&] { nowhere.OpenSerialLink("COM2:9600,N,8,1"); }),
+            std::make_pair(68, std::string("COM2: the variable is empty")));
+  EXPECT_EQ(nowhere.DevicePath(), "");
 }
 
 TEST(SerialLink, SecondOpenIsPortInUse) {
@@ -127,7 +126,7 @@ TEST(SerialLink, StalledOrVanishedDeviceRaises) {
   stalled.writableAfterWait = false;
   SerialLink a(stalled);
   a.OpenSerialLink(DefaultSpec);
-  const auto [stalledNumber, stalledDetail] = Raised([&] { a.WriteSerialLine(" 1.0000"); });
+  const auto [stalledNumber, stalledDetail] = RaisedError([&] { a.WriteSerialLine(" 1.0000"); });
   EXPECT_EQ(stalledNumber, 24);
   EXPECT_TRUE(stalledDetail.starts_with("COM1 is /dev/scripted-com1: the device took no byte for 2 s"))
       << stalledDetail;
@@ -136,7 +135,7 @@ TEST(SerialLink, StalledOrVanishedDeviceRaises) {
   gone.writeAnswers = {{0, SerialWriteStatus::Gone}};
   SerialLink b(gone);
   b.OpenSerialLink(DefaultSpec);
-  const auto [goneNumber, goneDetail] = Raised([&] { b.WriteSerialLine(" 1.0000"); });
+  const auto [goneNumber, goneDetail] = RaisedError([&] { b.WriteSerialLine(" 1.0000"); });
   EXPECT_EQ(goneNumber, 57);
   EXPECT_TRUE(goneDetail.starts_with("COM1 is /dev/scripted-com1: the device went away")) << goneDetail;
 }
@@ -169,7 +168,7 @@ TEST(SerialLink, LineSettingsChangedByAnotherProgramAreSetBackBeforeTheLine) {
   refused.lineChecks = {{LineCheck::NotSetAgain, "the data bits (7, not 8)"}};
   SerialLink stuck(refused);
   stuck.OpenSerialLink(DefaultSpec);
-  const auto [number, detail] = Raised([&] { stuck.WriteSerialLine(" 1.0000"); });
+  const auto [number, detail] = RaisedError([&] { stuck.WriteSerialLine(" 1.0000"); });
   EXPECT_EQ(number, 64);
   EXPECT_TRUE(detail.starts_with("COM1 is /dev/scripted-com1: another program changed the line settings (the data "
                                  "bits (7, not 8)), and the device did not take them back"))
