@@ -38,11 +38,15 @@ struct KeyPollResult {
 };
 
 // What the run's one wait returns, whichever came first. NextSecond: the
-// clock's next whole second has just begun, or the clock was set. Input: a
-// key or a byte of standard input may wait for PollKey. StopRequest: a
-// termination signal; the run ends as by a key. JobStop and Continue: the
-// shell's job control stops or continues the run.
-enum class RunEvent { NextSecond, Input, StopRequest, JobStop, Continue };
+// clock's next whole second has just begun, or the clock was set.
+// SecondAhead: the next second begins in well under a millisecond; the next
+// wait returns NextSecond at it, unless something else comes first.
+// MidSecond: a moment far from either edge of the second, for work that
+// must not compete with the line; only when the wait was asked for it.
+// Input: a key or a byte of standard input may wait for PollKey.
+// StopRequest: a termination signal; the run ends as by a key. JobStop and
+// Continue: the shell's job control stops or continues the run.
+enum class RunEvent { NextSecond, SecondAhead, MidSecond, Input, StopRequest, JobStop, Continue };
 
 enum class SerialWriteStatus { Progress, WouldBlock, Gone };
 
@@ -79,10 +83,12 @@ class SerialDevice {
 
 // What the service manager that started this process asked for: to hear
 // how the run goes (NOTIFY_SOCKET), and a keep-alive from this process
-// after each line (WATCHDOG_USEC, with WATCHDOG_PID naming it if set).
+// within each watchdog interval (WATCHDOG_USEC, with WATCHDOG_PID naming it
+// if set).
 struct ServiceManagerRequests {
   bool notifications = false;
   bool watchdog = false;
+  std::chrono::microseconds watchdogInterval{0};  // when watchdog
 };
 
 class Platform {
@@ -96,9 +102,12 @@ class Platform {
   // ends the process.
   virtual void PrepareClock() = 0;
   virtual ClockSync ReadClockSync() = 0;
+  // A clock that is never set, for intervals.
+  virtual std::chrono::milliseconds SteadyTime() = 0;
 
-  // The run's one wait, from the keyboard's take-over to its give-back.
-  virtual RunEvent WaitForEvent() = 0;
+  // The run's one wait, from the keyboard's take-over to its give-back;
+  // MidSecond only when `midSecond`.
+  virtual RunEvent WaitForEvent(bool midSecond) = 0;
   // The keyboard goes back to the shell and the process stops as asked;
   // once continued, the keyboard is taken again, in the foreground only.
   virtual void StopJob() = 0;

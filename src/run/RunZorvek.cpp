@@ -40,7 +40,7 @@ void WriteNote(Platform& platform, const std::string& note) {
 LoopOutcome SendLines(Platform& platform, SerialLink& link, const RunSettings& settings, LineCount& lines,
                       ServiceManagerReport& report) {
   StatusLine status(platform, {"COM" + settings.PortDigit, link.DevicePath(), settings.BaudText});
-  RunProgress progress(lines, status, report);
+  RunProgress progress(platform, lines, status, report);
   return RunSendLoop(platform, link, progress);
 }
 

@@ -11,10 +11,15 @@ ServiceManagerReport::ServiceManagerReport(Platform& platform)
 
 void ServiceManagerReport::Ready() { Send("READY=1"); }
 
-void ServiceManagerReport::LineSent(const LineCount& lines, std::string_view text) {
+void ServiceManagerReport::Progress(const LineCount& lines, std::string_view text, const ClockSync& sync) {
   if (!asked_.notifications) return;
-  Send("STATUS=" + ServiceStatusText(lines, text, platform_.ReadClockSync()));
-  if (asked_.watchdog) Send("WATCHDOG=1");
+  Send("STATUS=" + ServiceStatusText(lines, text, sync));
+  if (!asked_.watchdog) return;
+  // Half the interval, as the manager's documentation asks.
+  const std::chrono::milliseconds now = platform_.SteadyTime();
+  if (lastKeepAlive_ && now - *lastKeepAlive_ < asked_.watchdogInterval / 2) return;
+  lastKeepAlive_ = now;
+  Send("WATCHDOG=1");
 }
 
 void ServiceManagerReport::Stopping() { Send("STOPPING=1"); }

@@ -1,9 +1,12 @@
 // What the service manager hears of a run, when it asked to (a service of
-// Type=notify): READY=1 once the port is open and set, the run's status and
-// the watchdog's keep-alive after each line, STOPPING=1 at a stop request,
-// and why a run failed or its command line was rejected. Nothing at all when it did not ask.
+// Type=notify): READY=1 once the port is open and set, the run's status
+// once lines have gone, the watchdog's keep-alive about every half of its
+// interval while lines go, STOPPING=1 at a stop request, and why a run
+// failed or its command line was rejected. Nothing at all when it did not ask.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +20,12 @@ class ServiceManagerReport {
  public:
   explicit ServiceManagerReport(Platform& platform);
 
+  bool Listening() const { return asked_.notifications; }
   void Ready();
-  // After the line went to the port; `lines` counts it.
-  void LineSent(const LineCount& lines, std::string_view text);
+  // After lines went to the port, away from the lines' moments; `lines`
+  // counts them and `text` is the last. The keep-alive goes with it when
+  // half the watchdog's interval has passed since the last.
+  void Progress(const LineCount& lines, std::string_view text, const ClockSync& sync);
   void Stopping();
   // The explanation that standard error gets, so that the manager's status
   // shows why a start failed.
@@ -33,6 +39,7 @@ class ServiceManagerReport {
 
   Platform& platform_;
   ServiceManagerRequests asked_;
+  std::optional<std::chrono::milliseconds> lastKeepAlive_;
 };
 
 }  // namespace zorvek

@@ -131,10 +131,10 @@ std::string ComposeStatus(const StatusFacts& facts, const LineCount& lines, std:
 StatusLine::StatusLine(Platform& platform, StatusFacts facts)
     : platform_(platform), enabled_(platform.DiagnosticsIsTerminal()), facts_(std::move(facts)) {}
 
-void StatusLine::LineSent(const LineCount& lines, std::string_view text) {
+void StatusLine::Show(const LineCount& lines, std::string_view text, const ClockSync& sync) {
   if (!enabled_) return;
   std::string line(Rewrite);
-  line += ComposeStatus(facts_, lines, text, platform_.ReadClockSync(), platform_.DiagnosticsColumns());
+  line += ComposeStatus(facts_, lines, text, sync, platform_.DiagnosticsColumns());
   line += EraseToEnd;
   platform_.WriteDiagnostic(line);
   shown_ = true;

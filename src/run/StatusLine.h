@@ -1,5 +1,5 @@
-// One line on standard error, rewritten in place after each line has gone
-// to the port, when standard error is a terminal; never written otherwise.
+// One line on standard error, rewritten in place once lines have gone to
+// the port, when standard error is a terminal; never written otherwise.
 #pragma once
 
 #include <string>
@@ -37,11 +37,12 @@ class StatusLine {
   StatusLine(const StatusLine&) = delete;
   StatusLine& operator=(const StatusLine&) = delete;
 
-  // Called after the line was handed to the port, never before: the
+  bool Enabled() const { return enabled_; }
+  // Called away from the lines' moments, never before a line: the
   // composing and the write cost the calculator nothing.
-  void LineSent(const LineCount& lines, std::string_view text);
+  void Show(const LineCount& lines, std::string_view text, const ClockSync& sync);
   // A warning in the middle of the run stands on a line of its own: the
-  // status line goes first and comes back with the next line sent.
+  // status line goes first and comes back when it is next shown.
   void Warn(std::string_view warning);
 
  private:

@@ -64,14 +64,14 @@ void SerialLink::OpenSerialLink(std::string_view portSpec) {
   speed_ = settings.speed;
 }
 
-void SerialLink::WriteSerialLine(std::string_view text) {
+void SerialLink::WriteSerialLine(std::string_view text, bool keptJustNow) {
   // The line goes to the device in one write, so that it leaves without a
   // gap between its body and its carriage return.
   std::array<char, LongestLine> buffer;
   if (text.size() >= buffer.size()) throw std::length_error("serial line longer than a time text");
   text.copy(buffer.data(), text.size());
   buffer[text.size()] = '\r';
-  KeepLineSettings();
+  if (!keptJustNow) KeepLineSettings();
   WriteAll({buffer.data(), text.size() + 1});
 }
 

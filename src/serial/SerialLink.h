@@ -21,10 +21,15 @@ class SerialLink {
   // its device and what to do.
   void OpenSerialLink(std::string_view portSpec);
   // Queues a TimeText and a carriage return on the line as the open set it,
-  // setting it again first when another program changed it; raises 24
+  // setting it again first when another program changed it, unless
+  // `keptJustNow` says KeepLineSettings did so just before; raises 24
   // (stalled), 57 (gone) or 64 (the settings could not be set again).
   // Throws std::length_error for a text longer than a TimeText.
-  void WriteSerialLine(std::string_view text);
+  void WriteSerialLine(std::string_view text, bool keptJustNow = false);
+  // The settings as the open set them, set again if another program changed
+  // them; raises 64 when they could not be. Done ahead of a line's moment,
+  // it spares the line its cost.
+  void KeepLineSettings();
   // The warning, once in a run, that another program changed the line's
   // settings; empty when there is none to give.
   std::string TakeWarning();
@@ -37,7 +42,6 @@ class SerialLink {
 
  private:
   void WriteAll(std::string_view bytes);
-  void KeepLineSettings();
   // "COM1 is /dev/ttyUSB0", or "COM1" when no device was named.
   std::string Where() const;
   void Drain() noexcept;

@@ -1,5 +1,7 @@
 #include "ScriptedPlatform.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 #include "base/NumberedError.h"
@@ -36,6 +38,7 @@ class ScriptedSerialDevice : public SerialDevice {
 
   LineSettingsCheck KeepLineSettings() override {
     ++owner_.lineCheckCount;
+    owner_.log.emplace_back("check");
     if (owner_.lineChecks.empty()) return {};
     LineSettingsCheck answer = owner_.lineChecks.front();
     owner_.lineChecks.pop_front();
@@ -85,14 +88,18 @@ ClockReading ScriptedPlatform::ReadLocalTime() {
 
 void ScriptedPlatform::PrepareClock() { log.push_back("prepare-clock"); }
 
-RunEvent ScriptedPlatform::WaitForEvent() {
+std::chrono::milliseconds ScriptedPlatform::SteadyTime() { return steadyTime; }
+
+RunEvent ScriptedPlatform::WaitForEvent(bool midSecond) {
   ++waits;
-  log.push_back("wait");
-  RunEvent event = RunEvent::NextSecond;
+  log.push_back(midSecond ? "wait-mid" : "wait");
+  RunEvent event = midSecond ? RunEvent::MidSecond : RunEvent::NextSecond;
   if (!events.empty()) {
     event = events.front();
     events.pop_front();
   }
+  if (event == RunEvent::MidSecond && !midSecond) ADD_FAILURE() << "a mid-second moment the wait was not asked for";
+  if (event == RunEvent::NextSecond) steadyTime += std::chrono::seconds(1);
   if (event != RunEvent::NextSecond || !waitEndsInTheNextSecond || !now_) return event;
   while (!readings.empty() && SameSecond(readings.front(), *now_)) readings.pop_front();
   return event;

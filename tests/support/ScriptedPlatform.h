@@ -28,8 +28,11 @@ class ScriptedPlatform : public Platform {
   std::deque<ClockReading> readings;
   // The kernel's word on the clock.
   ClockSync clockSync{true, std::chrono::microseconds(400), std::chrono::microseconds(16000)};
-  // The run's wait: each WaitForEvent takes the next; when empty, NextSecond.
+  // The run's wait: each WaitForEvent takes the next; when empty, MidSecond
+  // if asked for, else NextSecond. A MidSecond not asked for fails the test.
   std::deque<RunEvent> events;
+  // The clock that is never set; each NextSecond moves it on a second.
+  std::chrono::milliseconds steadyTime{0};
   // Keyboard: each PollKey takes the next answer; when empty, NoKey.
   std::deque<KeyPoll> keys;
   // The reason each ReadError answer carries.
@@ -86,7 +89,8 @@ class ScriptedPlatform : public Platform {
   ServiceManagerRequests serviceManager;
   std::vector<std::string> notices;
 
-  // Events that matter for ordering: "prepare-clock", "take-keyboard", "give-keyboard", "wait",
+  // Events that matter for ordering: "prepare-clock", "take-keyboard", "give-keyboard", "wait" (or
+  // "wait-mid" when asked for the mid-second moment), "check" (of the line settings),
   // "poll", "stop-job", "resume-job", "pause:<us>", "stderr", "notice:<message>", plus the
   // serial events.
   std::vector<std::string> log;
@@ -94,7 +98,8 @@ class ScriptedPlatform : public Platform {
   ClockReading ReadLocalTime() override;
   void PrepareClock() override;
   ClockSync ReadClockSync() override;
-  RunEvent WaitForEvent() override;
+  std::chrono::milliseconds SteadyTime() override;
+  RunEvent WaitForEvent(bool midSecond) override;
   void StopJob() override;
   void ResumeJob() override;
   void TakeOverKeyboard() override;

@@ -49,7 +49,15 @@ void LinuxPlatform::PrepareClock() {
 
 ClockSync LinuxPlatform::ReadClockSync() { return linux_platform::ReadKernelClockSync(); }
 
-RunEvent LinuxPlatform::WaitForEvent() { return wait_.Next(signals_, keyboard_.WaitDescriptor()); }
+RunEvent LinuxPlatform::WaitForEvent(bool midSecond) {
+  return wait_.Next(signals_, keyboard_.WaitDescriptor(), midSecond);
+}
+
+std::chrono::milliseconds LinuxPlatform::SteadyTime() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(now.tv_nsec));
+}
 
 void LinuxPlatform::StopJob() { (void)StopWithKeyboardLent(signals_.LastStop()); }
 

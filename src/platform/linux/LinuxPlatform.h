@@ -22,7 +22,8 @@ class LinuxPlatform : public Platform, private linux_platform::JobControl {
   ClockReading ReadLocalTime() override;
   void PrepareClock() override;
   ClockSync ReadClockSync() override;
-  RunEvent WaitForEvent() override;
+  std::chrono::milliseconds SteadyTime() override;
+  RunEvent WaitForEvent(bool midSecond) override;
   void StopJob() override;
   void ResumeJob() override;
   void TakeOverKeyboard() override;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 namespace zorvek::linux_platform {
 namespace {
@@ -16,6 +17,14 @@ namespace {
 // boundary. The spin costs about 0.03 % of a core.
 constexpr long WakeLeadNs = 400'000;
 constexpr long SpinLimitNs = 600'000;
+// The mid-second moment lies this far into the second, plus up to
+// MidSecondSpreadNs taken from the process id, so that many instances on one
+// host do not all wake their manager at once.
+constexpr std::int64_t MidSecondStartNs = 250'000'000;
+constexpr std::int64_t MidSecondSpreadNs = 500'000'000;
+constexpr std::int64_t NsPerSecond = 1'000'000'000;
+// Nothing but the line in the last part of a second.
+constexpr std::int64_t QuietBeforeSecondNs = 100'000'000;
 
 timespec Now(clockid_t clock) {
   timespec t{};
@@ -41,7 +50,9 @@ void SpinUntil(std::int64_t boundary) {
 
 }  // namespace
 
-RunWait::RunWait() : timer_(timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK)) {
+RunWait::RunWait()
+    : timer_(timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK)),
+      midSecondNs_(MidSecondStartNs + (static_cast<std::int64_t>(::getpid()) * 7'919'000 % MidSecondSpreadNs)) {
   // The default slack of 50 us would be added to every wake-up.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
@@ -50,17 +61,25 @@ RunWait::~RunWait() {
   if (timer_ >= 0) ::close(timer_);
 }
 
-RunEvent RunWait::Next(RunSignals& signals, int inputFd) {
+RunEvent RunWait::Next(RunSignals& signals, int inputFd, bool midSecond) {
   for (;;) {
     if (signals.StopRequested()) return RunEvent::StopRequest;
     if (const std::optional<RunEvent> signalled = signals.Take()) return *signalled;
     const timespec now = Now(CLOCK_REALTIME);
-    const std::int64_t boundary = (static_cast<std::int64_t>(now.tv_sec) + 1) * 1'000'000'000;
+    const std::int64_t boundary = (static_cast<std::int64_t>(now.tv_sec) + 1) * NsPerSecond;
     const std::int64_t wakeAt = boundary - WakeLeadNs;
+    // Past this second's moment it goes at once, unless the next line is
+    // close: then it waits for the next second's moment.
+    const std::int64_t midAt = boundary - NsPerSecond + midSecondNs_;
+    const bool toMid = midSecond && Nanoseconds(now) < boundary - QuietBeforeSecondNs;
+    if (toMid && Nanoseconds(now) >= midAt) return RunEvent::MidSecond;
     if (Nanoseconds(now) < wakeAt) {
-      switch (SleepUntil(FromNanoseconds(wakeAt), signals.Descriptor(), inputFd)) {
+      switch (SleepUntil(FromNanoseconds(toMid ? midAt : wakeAt), signals.Descriptor(), inputFd)) {
         case Woken::AtWakeTime:
-          break;
+          if (toMid) return RunEvent::MidSecond;
+          zone_.LoadIfChanged();
+          zoneLooked_ = true;
+          return RunEvent::SecondAhead;
         case Woken::BySignal:
           continue;
         case Woken::ByInput:
@@ -70,7 +89,9 @@ RunEvent RunWait::Next(RunSignals& signals, int inputFd) {
           return RunEvent::NextSecond;
       }
     }
-    zone_.LoadIfChanged();
+    // The zone is looked at before the spin, so that the reading after it
+    // costs no system call of its own.
+    if (!std::exchange(zoneLooked_, false)) zone_.LoadIfChanged();
     SpinUntil(boundary);
     return RunEvent::NextSecond;
   }

@@ -4,6 +4,8 @@
 
 #include <time.h>
 
+#include <cstdint>
+
 #include "platform/Platform.h"
 #include "platform/linux/MachineTimeZone.h"
 #include "platform/linux/Signals.h"
@@ -17,12 +19,14 @@ class RunWait {
   RunWait(const RunWait&) = delete;
   RunWait& operator=(const RunWait&) = delete;
 
-  // NextSecond comes just after the next whole second of CLOCK_REALTIME
-  // begins, or at once when the clock is set; Input when `inputFd` is
+  // SecondAhead comes a little before the next whole second of
+  // CLOCK_REALTIME, the machine's zone looked at again; the call after it
+  // spins to the second and returns NextSecond. NextSecond comes at once
+  // when the clock is set. MidSecond, when `midSecond`, at this process's
+  // moment of the second if it is still ahead. Input when `inputFd` is
   // readable (-1: input is not waited for). A signal comes first, then the
-  // second, then input. The machine's zone is looked at again before the
-  // spin, so that the reading after it costs no system call of its own.
-  RunEvent Next(RunSignals& signals, int inputFd);
+  // second, then input.
+  RunEvent Next(RunSignals& signals, int inputFd, bool midSecond);
 
  private:
   // What the wait watches, in the order it answers when several are ready.
@@ -32,6 +36,9 @@ class RunWait {
   Woken SleepUntil(const timespec& wake, int signalFd, int inputFd);
 
   int timer_;
+  // How far into each second the mid-second moment lies.
+  std::int64_t midSecondNs_;
+  bool zoneLooked_ = false;  // since the last spin
   MachineTimeZone zone_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -53,15 +54,25 @@ bool WatchdogAskedOfThisProcess(const char* usec, const char* pid) {
   return named && *named == ::getpid();
 }
 
+std::chrono::microseconds WatchdogInterval(const char* usec) {
+  const std::optional<std::uint64_t> interval = DecimalValue<std::uint64_t>(usec);
+  // Far beyond any real interval; keeps the count in range.
+  constexpr std::uint64_t Longest = 1ULL << 62U;
+  return std::chrono::microseconds(interval ? static_cast<std::int64_t>(std::min(*interval, Longest)) : 0);
+}
+
 ServiceManagerSocket::ServiceManagerSocket()
     : ServiceManagerSocket(ParseNotifySocket(std::getenv("NOTIFY_SOCKET")),
-                           WatchdogAskedOfThisProcess(std::getenv("WATCHDOG_USEC"), std::getenv("WATCHDOG_PID"))) {}
+                           WatchdogAskedOfThisProcess(std::getenv("WATCHDOG_USEC"), std::getenv("WATCHDOG_PID")),
+                           WatchdogInterval(std::getenv("WATCHDOG_USEC"))) {}
 
-ServiceManagerSocket::ServiceManagerSocket(std::optional<NotifyAddress> address, bool watchdog)
-    : address_(address), watchdog_(address && watchdog) {}
+ServiceManagerSocket::ServiceManagerSocket(std::optional<NotifyAddress> address, bool watchdog,
+                                           std::chrono::microseconds interval)
+    : address_(address), watchdog_(address && watchdog), interval_(interval) {}
 
 ServiceManagerRequests ServiceManagerSocket::Requests() const {
-  return {address_.has_value(), address_.has_value() && watchdog_};
+  const bool watchdog = address_.has_value() && watchdog_;
+  return {address_.has_value(), watchdog, watchdog ? interval_ : std::chrono::microseconds(0)};
 }
 
 void ServiceManagerSocket::Send(std::string_view message) noexcept {

@@ -28,12 +28,15 @@ std::optional<NotifyAddress> ParseNotifySocket(const char* value);
 // set, this process: the variables pass to children, whose keep-alive the
 // manager would not take for this process's.
 bool WatchdogAskedOfThisProcess(const char* usec, const char* pid);
+// WATCHDOG_USEC's microseconds; 0 when it is not a count.
+std::chrono::microseconds WatchdogInterval(const char* usec);
 
 class ServiceManagerSocket {
  public:
   // From the environment as the process found it.
   ServiceManagerSocket();
-  explicit ServiceManagerSocket(std::optional<NotifyAddress> address, bool watchdog);
+  explicit ServiceManagerSocket(std::optional<NotifyAddress> address, bool watchdog,
+                                std::chrono::microseconds interval = std::chrono::microseconds(0));
 
   ServiceManagerRequests Requests() const;
   void Send(std::string_view message) noexcept;
@@ -41,6 +44,7 @@ class ServiceManagerSocket {
  private:
   std::optional<NotifyAddress> address_;
   bool watchdog_;
+  std::chrono::microseconds interval_;
   OwnedDescriptor socket_;
 };
 

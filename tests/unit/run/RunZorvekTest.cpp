@@ -259,7 +259,7 @@ TEST(RunZorvek, TheInputsNoteFollowsTheErasedStatusLine) {
   ScriptedPlatform platform;
   platform.diagnosticsTerminal = true;
   platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 50)};
-  platform.events = {RunEvent::NextSecond, RunEvent::Input};
+  platform.events = {RunEvent::NextSecond, RunEvent::MidSecond, RunEvent::Input};
   platform.keys = {KeyPoll::InputByte};
   EXPECT_EQ(RunWith(platform, {"/N3"}), 0);
   ASSERT_EQ(platform.streams.size(), 3u);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <vector>
 #include <string>
 
 #include "ScriptedPlatform.h"
@@ -23,7 +25,7 @@ class SendLoopTest : public ::testing::Test {
     StatusLine status(on, {"COM1", link.DevicePath(), "9600"});
     ServiceManagerReport report(on);
     LineCount lines = LineCountFor({"1", "9600", count});
-    RunProgress progress(lines, status, report);
+    RunProgress progress(on, lines, status, report);
     return RunSendLoop(on, link, progress);
   }
   void Run(std::int32_t count) { RunOn(platform, count); }
@@ -130,10 +132,11 @@ TEST_F(SendLoopTest, AWriteThatOutlastsItsSecondIsFollowedByThatSecondsLineAtOnc
 // out of its way.
 TEST_F(SendLoopTest, AChangedLineIsToldAfterTheLineItWasSetBackFor) {
   platform.diagnosticsTerminal = true;
-  platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 2, 0)};
+  platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 10),
+                       ClockAt(12, 0, 2, 0),  ClockAt(12, 0, 2, 10), ClockAt(12, 0, 3, 0)};
   platform.lineChecks = {{LineCheck::AsSet, {}}, {LineCheck::SetAgain, "the parity (even, not none)"}};
-  Run(2);
-  EXPECT_EQ(platform.serial.wire, " 12.0001\r 12.0002\r");
+  Run(3);
+  EXPECT_EQ(platform.serial.wire, " 12.0001\r 12.0002\r 12.0003\r");
   const std::string& errors = platform.diagnostics;
   const std::size_t warning = errors.find("zorvek: warning: COM1 is /dev/scripted-com1: another program changed");
   ASSERT_NE(warning, std::string::npos) << errors;
@@ -152,6 +155,37 @@ TEST_F(SendLoopTest, AStopRequestEndsTheRunAfterTheLineSentBeforeIt) {
     const LoopOutcome outcome = RunOn(fresh, -1);
     EXPECT_EQ(outcome.end, LoopEnd::Stop);
     EXPECT_EQ(fresh.serial.wire, lines == 1 ? " 12.0001\r" : "");
+  }
+}
+
+// The line's settings are looked at ahead of the second when the wait
+// says it is near, and then not again between the second and the write;
+// anything between the two makes the look at the write again.
+TEST_F(SendLoopTest, TheLineSettingsAreLookedAtAheadOfTheSecondWhenTheWaitAllows) {
+  struct Case {
+    const char* name;
+    std::deque<RunEvent> events;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"Ahead", {RunEvent::SecondAhead, RunEvent::NextSecond}, {"check", "wait", "write: 12.0001\r"}},
+      {"Interrupted", {RunEvent::SecondAhead, RunEvent::Input, RunEvent::NextSecond},
+       {"check", "wait", "poll", "wait", "check", "write: 12.0001\r"}},
+      {"NotAhead", {RunEvent::NextSecond}, {"check", "write: 12.0001\r"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform fresh;
+    fresh.readings = {ClockAt(12, 0, 0, 99), ClockAt(12, 0, 1, 0)};
+    fresh.events = c.events;
+    RunOn(fresh, 1);
+    std::vector<std::string> order;
+    const auto firstWait = std::find(fresh.log.begin(), fresh.log.end(), "wait");
+    for (auto event = firstWait + 1; event != fresh.log.end() && !event->starts_with("pause"); ++event) {
+      order.push_back(*event);
+    }
+    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(fresh.lineCheckCount, std::count(c.order.begin(), c.order.end(), "check"));
   }
 }
 

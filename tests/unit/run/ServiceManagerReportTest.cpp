@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,11 +21,13 @@ using test_support::ClockAt;
 using test_support::ScriptedPlatform;
 using Notices = std::vector<std::string>;
 
+constexpr std::chrono::seconds WatchdogInterval{4};
+
 // A run under a manager that asked for notices, and for the watchdog's
-// keep-alive when `watchdog`.
+// keep-alive within WatchdogInterval when `watchdog`.
 ScriptedPlatform UnderManager(bool watchdog) {
   ScriptedPlatform platform;
-  platform.serviceManager = {true, watchdog};
+  platform.serviceManager = {true, watchdog, watchdog ? WatchdogInterval : std::chrono::seconds(0)};
   return platform;
 }
 
@@ -34,18 +38,51 @@ std::size_t Position(const ScriptedPlatform& platform, const std::string& event)
 
 int RunUnder(ScriptedPlatform& platform, std::vector<std::string_view> words) { return test_support::RunWords(platform, words); }
 
-TEST(ServiceManagerReport, ReadyOnceThePortIsOpenThenAStatusAndAKeepAliveAfterEachLine) {
-  ScriptedPlatform platform = UnderManager(true);
-  platform.readings = {ClockAt(9, 5, 0, 50), ClockAt(9, 5, 1, 0), ClockAt(9, 5, 2, 0), ClockAt(9, 5, 3, 0)};
+// Each status goes at the mid-second moment after its line, the last one's
+// as the run ends.
+TEST(ServiceManagerReport, ReadyOnceThePortIsOpenThenEachLinesStatusAwayFromTheLines) {
+  ScriptedPlatform platform = UnderManager(false);
+  platform.readings = {ClockAt(9, 5, 0, 50), ClockAt(9, 5, 1, 0), ClockAt(9, 5, 1, 10),
+                       ClockAt(9, 5, 2, 0),  ClockAt(9, 5, 2, 10), ClockAt(9, 5, 3, 0)};
   EXPECT_EQ(RunUnder(platform, {"/N3"}), 0);
-  EXPECT_EQ(platform.notices, (Notices{"READY=1",
-                                       "STATUS=1 of 3 sent, last 9.05010, clock synced", "WATCHDOG=1",
-                                       "STATUS=2 of 3 sent, last 9.05020, clock synced", "WATCHDOG=1",
-                                       "STATUS=3 of 3 sent, last 9.05030, clock synced", "WATCHDOG=1"}));
+  EXPECT_EQ(platform.notices, (Notices{"READY=1", "STATUS=1 of 3 sent, last 9.05010, clock synced",
+                                       "STATUS=2 of 3 sent, last 9.05020, clock synced",
+                                       "STATUS=3 of 3 sent, last 9.05030, clock synced"}));
   EXPECT_LT(Position(platform, "open"), Position(platform, "notice:READY=1"));
   EXPECT_LT(Position(platform, "notice:READY=1"), Position(platform, "write: 9.05010\r"));
-  // Each status follows its line to the port.
-  EXPECT_LT(Position(platform, "write: 9.05020\r"), Position(platform, "notice:STATUS=2 of 3 sent, last 9.05020, clock synced"));
+  const std::size_t second = Position(platform, "notice:STATUS=2 of 3 sent, last 9.05020, clock synced");
+  EXPECT_LT(Position(platform, "write: 9.05020\r"), second);
+  EXPECT_EQ(platform.log.at(second - 1), "wait-mid");
+  EXPECT_LT(second, Position(platform, "write: 9.05030\r"));
+}
+
+// The keep-alive goes at the first moment after a line and then once half
+// the interval has passed, while lines go: seconds without a line (here
+// taken by polls that find no key) send none, and the next line's
+// moment sends one again.
+TEST(ServiceManagerReport, TheKeepAliveGoesEveryHalfIntervalWhileLinesGo) {
+  ScriptedPlatform platform = UnderManager(true);
+  platform.readings = {ClockAt(9, 5, 0, 50)};
+  for (int s = 1; s <= 7; ++s) {
+    platform.readings.push_back(ClockAt(9, 5, s, 0));
+    platform.readings.push_back(ClockAt(9, 5, s, 10));
+  }
+  // Six lines, then six seconds without one.
+  for (int s = 0; s < 6; ++s) platform.events.insert(platform.events.end(), {RunEvent::NextSecond, RunEvent::MidSecond});
+  for (int s = 0; s < 6; ++s) platform.events.push_back(RunEvent::Input);
+  platform.keys = std::deque<KeyPoll>(6, KeyPoll::NoKey);
+  platform.duringPoll = [&platform] { platform.steadyTime += std::chrono::seconds(1); };
+  platform.events.insert(platform.events.end(), {RunEvent::NextSecond, RunEvent::MidSecond, RunEvent::StopRequest});
+  EXPECT_EQ(RunUnder(platform, {"/N-1"}), 0);
+  std::vector<std::size_t> keepAlives;  // after which line's status
+  std::size_t statuses = 0;
+  for (const std::string& notice : platform.notices) {
+    if (notice.starts_with("STATUS=")) ++statuses;
+    if (notice == "WATCHDOG=1") keepAlives.push_back(statuses);
+  }
+  EXPECT_EQ(statuses, 7u) << "one status a line, none for the quiet seconds";
+  EXPECT_EQ(keepAlives, (std::vector<std::size_t>{1, 3, 5, 7}));
+  EXPECT_EQ(std::count(platform.log.begin(), platform.log.end(), "wait-mid"), 7) << "asked only after a line";
 }
 
 TEST(ServiceManagerReport, StatusFollowsTheCountAndTheClockAsTheStatusLineDoes) {
@@ -63,8 +100,9 @@ TEST(ServiceManagerReport, StatusFollowsTheCountAndTheClockAsTheStatusLineDoes) 
     SCOPED_TRACE(c.name);
     ScriptedPlatform platform = UnderManager(false);
     platform.clockSync.synchronized = c.synchronized;
-    platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 2, 0), ClockAt(12, 0, 2, 50)};
-    platform.events = {RunEvent::NextSecond, RunEvent::Input};
+    platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 10),
+                         ClockAt(12, 0, 2, 0),  ClockAt(12, 0, 2, 50)};
+    platform.events = {RunEvent::NextSecond, RunEvent::MidSecond, RunEvent::NextSecond, RunEvent::Input};
     platform.keys = {KeyPoll::Key};
     EXPECT_EQ(RunUnder(platform, {c.count}), 0);
     ASSERT_EQ(platform.notices.size(), 3u) << "READY and two statuses, no keep-alive unasked";
@@ -100,7 +138,7 @@ TEST(ServiceManagerReport, AFailedOpenSendsTheExplanationAndNoReady) {
 
 TEST(ServiceManagerReport, AFailureAfterReadyIsExplainedToo) {
   ScriptedPlatform platform = UnderManager(false);
-  platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 2, 0)};
+  platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 10), ClockAt(12, 0, 2, 0)};
   platform.writeAnswers = {{9, SerialWriteStatus::Progress}, {0, SerialWriteStatus::Gone}};
   EXPECT_EQ(RunUnder(platform, {"/N5"}), 1);
   ASSERT_EQ(platform.notices.size(), 3u);

@@ -93,7 +93,8 @@ class StatusRun : public ::testing::Test {
  protected:
   // Three lines at 00:00:08, :09 and :10 on COM2.
   int RunThreeLines() {
-    platform.readings = {ClockAt(0, 0, 7, 0), ClockAt(0, 0, 8, 0), ClockAt(0, 0, 9, 0), ClockAt(0, 0, 10, 0)};
+    platform.readings = {ClockAt(0, 0, 7, 0), ClockAt(0, 0, 8, 0), ClockAt(0, 0, 8, 10),
+                         ClockAt(0, 0, 9, 0), ClockAt(0, 0, 9, 10), ClockAt(0, 0, 10, 0)};
     const std::vector<std::string_view> words = {"/C2", "/N3"};
     return test_support::RunWords(platform, words);
   }
@@ -108,7 +109,8 @@ class StatusRun : public ::testing::Test {
   ScriptedPlatform platform;
 };
 
-TEST_F(StatusRun, OnATerminalIsRewrittenAfterEachLineAndErasedAtTheEnd) {
+// The last line's status would stand only until the erasure, so it is not shown.
+TEST_F(StatusRun, OnATerminalIsRewrittenAtTheMidSecondMomentAfterEachLineAndErasedAtTheEnd) {
   platform.diagnosticsTerminal = true;
   platform.diagnosticsColumns = 200;
   EXPECT_EQ(RunThreeLines(), 0);
@@ -117,17 +119,19 @@ TEST_F(StatusRun, OnATerminalIsRewrittenAfterEachLineAndErasedAtTheEnd) {
   EXPECT_EQ(Errors(), (std::vector<std::string>{
                           common + "1 of 3 sent | last .000800" + clock,
                           common + "2 of 3 sent | last .000900" + clock,
-                          common + "3 of 3 sent | last .001000" + clock,
                           "\r\x1b[K",
                       }));
   EXPECT_EQ(platform.console, "");
-  // Each status write follows the line it tells of.
+  // Each status write follows the line it tells of, at the wait's moment away from the lines.
   std::vector<std::string> order;
   for (const std::string& event : platform.log) {
-    if (event.starts_with("write:") || event == "stderr" || event == "release") order.push_back(event);
+    if (event.starts_with("write:") || event.starts_with("wait") || event == "stderr" || event == "release") {
+      order.push_back(event);
+    }
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"write: .000800\r", "stderr", "write: .000900\r", "stderr",
-                                             "write: .001000\r", "stderr", "stderr", "release"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"wait", "write: .000800\r", "wait-mid", "stderr", "wait",
+                                             "write: .000900\r", "wait-mid", "stderr", "wait", "write: .001000\r",
+                                             "stderr", "release"}));
 }
 
 TEST_F(StatusRun, NeverWrittenWhenStandardErrorIsNotATerminal) {
@@ -157,7 +161,7 @@ TEST_F(StatusRun, TheClockNotSynchronizedIsSaidOnceTerminalOrNot) {
     ScriptedPlatform fresh;
     fresh.diagnosticsTerminal = terminal;
     fresh.clockSync = NotSynced;
-    fresh.readings = {ClockAt(0, 0, 7, 0), ClockAt(0, 0, 8, 0), ClockAt(0, 0, 9, 0)};
+    fresh.readings = {ClockAt(0, 0, 7, 0), ClockAt(0, 0, 8, 0), ClockAt(0, 0, 8, 10), ClockAt(0, 0, 9, 0)};
     const std::vector<std::string_view> words = {"/N2"};
     EXPECT_EQ(test_support::RunWords(fresh, words), 0);
     const std::string warning = fresh.streams.empty() ? "" : fresh.streams.front();
@@ -170,7 +174,7 @@ TEST_F(StatusRun, TheClockNotSynchronizedIsSaidOnceTerminalOrNot) {
     EXPECT_EQ(warnings, 1);
     EXPECT_EQ(fresh.console, "");
     // On a terminal the status line says it too; on a pipe there is nothing else.
-    EXPECT_EQ(fresh.streams.size(), terminal ? 4u : 1u);
+    EXPECT_EQ(fresh.streams.size(), terminal ? 3u : 1u);
     if (terminal) {
       EXPECT_NE(fresh.streams[1].find("| clock NOT synced"), std::string::npos);
     }
