@@ -61,7 +61,9 @@ struct HeardNotices {
 };
 
 // READY=1, then for each line the status the run owes the manager for it
-// and, when the watchdog was asked of the tool, its keep-alive.
+// and, when the watchdog was asked of the tool, its keep-alive after the
+// first line's status: the next is owed only half an interval later, and
+// these runs are shorter than that.
 inline std::vector<std::string> NoticesOwedFor(const PortRecord& port, std::int32_t count, bool watchdog) {
   const std::string clock = MachineClockSynchronized() ? "clock synced" : "clock NOT synced";
   std::vector<std::string> owed = {"READY=1"};
@@ -72,16 +74,17 @@ inline std::vector<std::string> NoticesOwedFor(const PortRecord& port, std::int3
     std::string status = "STATUS=" + std::to_string(++sent);
     if (count > 0) status += " of " + std::to_string(count);
     owed.push_back(status + " sent, last " + text + ", " + clock);
-    if (watchdog) owed.emplace_back("WATCHDOG=1");
+    if (watchdog && sent == 1) owed.emplace_back("WATCHDOG=1");
   }
   return owed;
 }
 
-// READY=1 came before the first line; each line's status before the next.
+// READY=1 came before the first line; each line's status (and the first
+// keep-alive) before the next line.
 inline void ExpectNoticesAheadOfLines(const HeardNotices& heard, bool watchdog) {
-  const std::size_t perLine = watchdog ? 2 : 1;
   for (std::size_t line = 0; line < heard.beforeLine.size(); ++line) {
-    EXPECT_GE(heard.beforeLine[line], 1 + line * perLine) << "notices late at line " << line + 1;
+    const std::size_t keepAlives = watchdog && line > 0 ? 1 : 0;
+    EXPECT_GE(heard.beforeLine[line], 1 + line + keepAlives) << "notices late at line " << line + 1;
   }
 }
 

@@ -32,8 +32,9 @@ const NormalRun NormalRuns[] = {
 
 class ServiceManagerNormalRun : public ::testing::TestWithParam<NormalRun> {};
 
-// The manager hears READY=1 before the first line and the status and
-// keep-alive of each line before the next, all from the tool's process.
+// The manager hears READY=1 before the first line, the status of each line
+// before the next, and a keep-alive with the first, all from the tool's
+// process.
 TEST_P(ServiceManagerNormalRun, HearsReadyThenEachLinesStatus) {
   const NormalRun& c = GetParam();
   StandInServiceManager manager(c.socket);

@@ -48,6 +48,8 @@ std::vector<std::string> Writes(const std::string& errors) {
   return writes;
 }
 
+// Each line's status comes before the next line; the last line's would be
+// erased at once, so it is not written.
 TEST(StatusLine, OnATerminalFollowsEachLineAndIsErasedAtTheEnd) {
   VirtualCalculator calculator;
   RunOptions options = ZorvekWith({"/N3"});
@@ -59,13 +61,13 @@ TEST(StatusLine, OnATerminalFollowsEachLineAndIsErasedAtTheEnd) {
   ExpectTimeLines(result.Port(1), 3);
   const std::vector<std::string> writes = Writes(ExpectClockWarningAsTheMachineIs(result));
   const auto& lines = result.Port(1).received.Lines();
-  ASSERT_EQ(writes.size(), 4u) << VisibleText(result.errors);
+  ASSERT_EQ(writes.size(), 3u) << VisibleText(result.errors);
   ASSERT_EQ(lines.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 2; ++i) {
     ExpectStatusWrite(writes[i], calculator.SerialPath(1), std::to_string(i + 1) + " of 3 sent",
                       lines[i].Text());
   }
-  EXPECT_EQ(writes[3], EraseLine);
+  EXPECT_EQ(writes[2], EraseLine);
   ExpectLeftAsFound(result);
 }
 
@@ -76,7 +78,7 @@ TEST(StatusLine, ShowsADeviceNamedWithControlBytesEscaped) {
   VirtualCalculator calculator;
   const std::filesystem::path named = dir / "\x1b[2J\n";
   std::filesystem::create_symlink(calculator.SerialPath(1), named);
-  RunOptions options = ZorvekWith({"/N1"});
+  RunOptions options = ZorvekWith({"/N2"});
   options.devices[0] = named.string();
   options.errorsToTerminal = true;
   const RunResult result = RunEarlyInSecond(calculator, options);

@@ -66,6 +66,13 @@ RunEvent RunWait::Next(RunSignals& signals, int inputFd, bool midSecond) {
     if (signals.StopRequested()) return RunEvent::StopRequest;
     if (const std::optional<RunEvent> signalled = signals.Take()) return *signalled;
     const timespec now = Now(CLOCK_REALTIME);
+    // The second announced comes next, however late this call is: a delay
+    // past its start must not make the wait pass over it.
+    if (const std::int64_t announced = std::exchange(announced_, 0);
+        announced != 0 && Nanoseconds(now) >= announced - WakeLeadNs) {
+      SpinUntil(announced);
+      return RunEvent::NextSecond;
+    }
     const std::int64_t boundary = (static_cast<std::int64_t>(now.tv_sec) + 1) * NsPerSecond;
     const std::int64_t wakeAt = boundary - WakeLeadNs;
     // Past this second's moment it goes at once, unless the next line is
@@ -78,7 +85,7 @@ RunEvent RunWait::Next(RunSignals& signals, int inputFd, bool midSecond) {
         case Woken::AtWakeTime:
           if (toMid) return RunEvent::MidSecond;
           zone_.LoadIfChanged();
-          zoneLooked_ = true;
+          announced_ = boundary;
           return RunEvent::SecondAhead;
         case Woken::BySignal:
           continue;
@@ -91,7 +98,7 @@ RunEvent RunWait::Next(RunSignals& signals, int inputFd, bool midSecond) {
     }
     // The zone is looked at before the spin, so that the reading after it
     // costs no system call of its own.
-    if (!std::exchange(zoneLooked_, false)) zone_.LoadIfChanged();
+    zone_.LoadIfChanged();
     SpinUntil(boundary);
     return RunEvent::NextSecond;
   }

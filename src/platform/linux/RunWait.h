@@ -38,7 +38,8 @@ class RunWait {
   int timer_;
   // How far into each second the mid-second moment lies.
   std::int64_t midSecondNs_;
-  bool zoneLooked_ = false;  // since the last spin
+  // The second SecondAhead announced, in ns of CLOCK_REALTIME; 0: none.
+  std::int64_t announced_ = 0;
   MachineTimeZone zone_;
 };
 
