@@ -72,7 +72,7 @@ LoopOutcome SendUntilEnd(Platform& platform, SerialLink& link, RunProgress& prog
 }  // namespace
 
 LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, RunProgress& progress) {
-  const LoopOutcome outcome = SendUntilEnd(platform, link, progress);
+  LoopOutcome outcome = SendUntilEnd(platform, link, progress);
   progress.LinesEnded();
   return outcome;
 }
