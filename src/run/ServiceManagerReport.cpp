@@ -22,7 +22,12 @@ void ServiceManagerReport::Progress(const LineCount& lines, std::string_view tex
   Send("WATCHDOG=1");
 }
 
-void ServiceManagerReport::Stopping() { Send("STOPPING=1"); }
+// The ending's wait for the port has the watchdog's whole interval, as
+// when a keep-alive followed every line.
+void ServiceManagerReport::Stopping() {
+  Send("STOPPING=1");
+  if (asked_.watchdog) Send("WATCHDOG=1");
+}
 
 void ServiceManagerReport::Failed(const NumberedError& failure) noexcept {
   if (!asked_.notifications) return;

@@ -1,7 +1,7 @@
 // What the service manager hears of a run, when it asked to (a service of
 // Type=notify): READY=1 once the port is open and set, the run's status
 // once lines have gone, the watchdog's keep-alive about every half of its
-// interval while lines go, STOPPING=1 at a stop request, and why a run
+// interval while lines go, STOPPING=1 and a last keep-alive at a stop request, and why a run
 // failed or its command line was rejected. Nothing at all when it did not ask.
 #pragma once
 

@@ -178,6 +178,7 @@ TEST(ServiceUnit, ItsCommandRunsUntilStoppedAndGivesThePortBack) {
   ExpectTimeLines(result.Port(1), 3);
   std::vector<std::string> owed = NoticesOwedFor(result.Port(1), -1, true);
   owed.emplace_back("STOPPING=1");
+  owed.emplace_back("WATCHDOG=1");
   EXPECT_EQ(heard.Messages(), owed);
   ExpectNoticesAheadOfLines(heard, true);
   // The shell execs the tool: the process the manager started is the one it hears.

@@ -71,8 +71,9 @@ TEST(ServiceManagerReport, TheKeepAliveGoesEveryHalfIntervalWhileLinesGo) {
   for (int s = 0; s < 6; ++s) platform.events.insert(platform.events.end(), {RunEvent::NextSecond, RunEvent::MidSecond});
   for (int s = 0; s < 6; ++s) platform.events.push_back(RunEvent::Input);
   platform.keys = std::deque<KeyPoll>(6, KeyPoll::NoKey);
+  platform.keys.push_back(KeyPoll::Key);
   platform.duringPoll = [&platform] { platform.steadyTime += std::chrono::seconds(1); };
-  platform.events.insert(platform.events.end(), {RunEvent::NextSecond, RunEvent::MidSecond, RunEvent::StopRequest});
+  platform.events.insert(platform.events.end(), {RunEvent::NextSecond, RunEvent::MidSecond, RunEvent::Input});
   EXPECT_EQ(RunUnder(platform, {"/N-1"}), 0);
   std::vector<std::size_t> keepAlives;  // after which line's status
   std::size_t statuses = 0;
@@ -116,7 +117,7 @@ TEST(ServiceManagerReport, AStopRequestIsToldBeforeTheLinkIsClosed) {
   platform.events = {RunEvent::NextSecond, RunEvent::StopRequest};
   EXPECT_EQ(RunUnder(platform, {"/N-1"}), 0);
   EXPECT_EQ(platform.notices,
-            (Notices{"READY=1", "STATUS=1 sent, last 12.0001, clock synced", "WATCHDOG=1", "STOPPING=1"}));
+            (Notices{"READY=1", "STATUS=1 sent, last 12.0001, clock synced", "WATCHDOG=1", "STOPPING=1", "WATCHDOG=1"}));
   EXPECT_LT(Position(platform, "notice:STOPPING=1"), Position(platform, "release"));
 }
 
