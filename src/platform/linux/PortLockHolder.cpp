@@ -5,31 +5,19 @@
 
 #include <cerrno>
 
-#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "platform/linux/ProcText.h"
 
 namespace zorvek::linux_platform {
 namespace {
 
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
-  while (!line.empty()) {
-    const std::size_t start = line.find_first_not_of(' ');
-    if (start == std::string_view::npos) break;
-    line.remove_prefix(start);
-    const std::size_t end = std::min(line.find(' '), line.size());
-    words.push_back(line.substr(0, end));
-    line.remove_prefix(end);
-  }
+  for (std::string_view word = NextField(line); !word.empty(); word = NextField(line)) words.push_back(word);
   return words;
-}
-
-template <typename Number>
-bool Read(std::string_view text, Number& value, int base) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return error == std::errc() && end == text.data() + text.size();
 }
 
 // "08:05:3": major and minor in hex, inode in decimal.
@@ -40,8 +28,8 @@ bool SameFile(std::string_view id, dev_t device, ino_t inode) {
   unsigned major = 0;
   unsigned minor = 0;
   unsigned long long number = 0;
-  return Read(id.substr(0, first), major, 16) && Read(id.substr(first + 1, second - first - 1), minor, 16) &&
-         Read(id.substr(second + 1), number, 10) && makedev(major, minor) == device && number == inode;
+  return ReadNumber(id.substr(0, first), major, 16) && ReadNumber(id.substr(first + 1, second - first - 1), minor, 16) &&
+         ReadNumber(id.substr(second + 1), number) && makedev(major, minor) == device && number == inode;
 }
 
 }  // namespace
@@ -51,7 +39,7 @@ std::optional<pid_t> FlockHolderIn(std::string_view locksLine, dev_t device, ino
   const std::vector<std::string_view> words = Words(locksLine);
   if (words.size() < 6 || words[1] != "FLOCK") return std::nullopt;
   pid_t pid = 0;
-  if (!Read(words[4], pid, 10) || pid <= 0 || !SameFile(words[5], device, inode)) return std::nullopt;
+  if (!ReadNumber(words[4], pid) || pid <= 0 || !SameFile(words[5], device, inode)) return std::nullopt;
   return pid;
 }
 
@@ -67,14 +55,14 @@ std::string DescribeLockHolder(const struct stat& file) {
 
 bool ProcessAlive(pid_t pid) {
   if (kill(pid, 0) != 0 && errno != EPERM) return false;
-  // "1234 (name) Z ...": the state follows the last ')', as the name may hold one.
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat;
   std::getline(in, stat);
-  const std::size_t nameEnd = stat.rfind(')');
-  if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size()) return true;
-  const char state = stat[nameEnd + 2];
-  return state != 'Z' && state != 'X';
+  std::optional<std::string_view> fields = StatFieldsAfterName(stat);
+  if (!fields) return true;
+  const std::string_view state = NextField(*fields);
+  // A zombie or a dying process holds nothing.
+  return state != "Z" && state != "X";
 }
 
 std::string DescribeProcess(pid_t pid) {

@@ -7,28 +7,13 @@
 #include <unistd.h>
 
 #include <array>
-#include <charconv>
 #include <memory>
 #include <string>
 
+#include "platform/linux/ProcText.h"
+
 namespace zorvek::linux_platform {
 namespace {
-
-std::string_view NextField(std::string_view& rest) {
-  const std::size_t start = rest.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  rest.remove_prefix(start);
-  const std::size_t end = std::min(rest.find(' '), rest.size());
-  const std::string_view field = rest.substr(0, end);
-  rest.remove_prefix(end);
-  return field;
-}
-
-template <typename Number>
-bool ReadNumber(std::string_view text, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
 
 // The kernel's encoding of a device number in /proc/PID/stat.
 dev_t DecodeTerminal(unsigned long number) {
@@ -72,11 +57,10 @@ bool MayShowASessionsTerminal(pid_t pid, bool sessionsMayBeginOutside) {
 }  // namespace
 
 std::optional<ProcessTerminal> ParseProcessTerminal(std::string_view stat) {
-  // "pid (command) state ppid pgrp session tty_nr ..."; the command may
-  // hold blanks and parentheses of its own.
-  const std::size_t nameEnd = stat.rfind(')');
-  if (nameEnd == std::string_view::npos) return std::nullopt;
-  std::string_view rest = stat.substr(nameEnd + 1);
+  // "pid (command) state ppid pgrp session tty_nr ...".
+  const std::optional<std::string_view> fields = StatFieldsAfterName(stat);
+  if (!fields) return std::nullopt;
+  std::string_view rest = *fields;
   NextField(rest);  // state
   NextField(rest);  // parent
   NextField(rest);  // process group
