@@ -197,8 +197,12 @@ TEST_P(DeviceRefusals, AreRefusedBeforeAnOpenAndLeftAsFound) {
   if (exists) {
     struct stat after {};
     ASSERT_EQ(stat(target.c_str(), &after), 0);
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    // The machine's own /dev/ptmx is the inode of every pty master, so any
+    // program writing to one moves its times: only a node of ours keeps them.
+    if (target.string().starts_with(dir_.string())) {
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
     EXPECT_EQ(after.st_mode, before.st_mode);
   }
   if (refusal.target == Target::RegularFile) {
