@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/CharDeviceKind.h"
+
 namespace zorvek::linux_platform {
 namespace {
 
@@ -51,6 +53,24 @@ bool AllDigits(std::string_view name) {
   return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// True when the process's descriptors hold a pty of the terminal's number,
+// and hold it only on another devpts instance. A process whose descriptors
+// cannot be read, or hold none, is taken to be on this one.
+bool HeldOnlyElsewhere(const std::string& process, const struct stat& terminal) {
+  const std::string directory = "/proc/" + process + "/fd";
+  const std::unique_ptr<DIR, int (*)(DIR*)> descriptors(opendir(directory.c_str()), closedir);
+  if (!descriptors) return false;
+  bool elsewhere = false;
+  while (const dirent* entry = readdir(descriptors.get())) {
+    struct stat held {};
+    if (!AllDigits(entry->d_name) || stat((directory + "/" + entry->d_name).c_str(), &held) != 0) continue;
+    if (!S_ISCHR(held.st_mode) || held.st_rdev != terminal.st_rdev) continue;
+    if (held.st_dev == terminal.st_dev && held.st_ino == terminal.st_ino) return false;
+    elsewhere = true;
+  }
+  return elsewhere;
+}
+
 }  // namespace
 
 std::optional<ProcessTerminal> ParseProcessTerminal(std::string_view stat) {
@@ -75,14 +95,17 @@ std::optional<dev_t> OwnControllingTerminal() {
   return own->terminal;
 }
 
-std::optional<pid_t> SessionOnTerminal(dev_t device) {
+std::optional<pid_t> SessionOnTerminal(const struct stat& terminal) {
   const std::unique_ptr<DIR, int (*)(DIR*)> processes(opendir("/proc"), closedir);
   if (!processes) return std::nullopt;
+  const bool pty = IsPtySlaveMajor(major(terminal.st_rdev));
   while (const dirent* entry = readdir(processes.get())) {
     if (!AllDigits(entry->d_name)) continue;
     const std::optional<ProcessTerminal> process =
         ReadProcessTerminal("/proc/" + std::string(entry->d_name) + "/stat");
-    if (process && process->terminal != 0 && process->terminal == device) return process->session;
+    if (!process || process->terminal == 0 || process->terminal != terminal.st_rdev) continue;
+    if (pty && HeldOnlyElsewhere(entry->d_name, terminal)) continue;
+    return process->session;
   }
   return std::nullopt;
 }
