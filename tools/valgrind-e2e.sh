@@ -37,9 +37,9 @@ chmod +x "$work/zorvek"
 # Left out: cases whose outcome rests on where in a second the port opens
 # (the first line timed against the start, no line before an early end, a
 # local-time change planned a few seconds after the start),
-# which valgrind's second or so of start-up moves; the stop during a
-# stalled write, timed against the write's 2 s bound, which valgrind's
-# slower run eats into; the killed run, whose
+# which valgrind's second or so of start-up moves; the stalled write and
+# the stop during one, timed against the write's 2 s bound from the second
+# after the open, which valgrind's slower start may let pass; the killed run, whose
 # valgrind cannot write its summary; the fatal signals sent from
 # outside, some of which valgrind drops (with or without a handler); the
 # file-size limit, which valgrind's own log meets first; the descriptor
@@ -53,6 +53,7 @@ excluded=(
   '^e2e\.Changes/LocalTimeChange\.'
   '^e2e\.Speeds/'
   '^e2e\.Signals/StopSignals\..*/TermBeforeTheFirstLine( |$)'
+  '^e2e\.FarEnd\.NotReadingIs24WithinTheWritesBoundAndNothingPartial$'
   '^e2e\.FarEnd\.StopSignalDuringAStalledWriteEndsIn24WithinTheBound$'
   '^e2e\.DeviceErrors\.AKilledRunDoesNotKeepTheNextUserOut$'
   '^e2e\.Signals/FatalSignals\.'
