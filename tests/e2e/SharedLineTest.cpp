@@ -1,6 +1,8 @@
 // Another program that opens the same port while a run holds it: what it
 // does to the line must not change what the calculator receives.
 #include <fcntl.h>
+#include <linux/tty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,6 +80,41 @@ TEST(SharedLine, SettingsChangedBetweenLinesAreSetBackBeforeTheNext) {
     EXPECT_NE(result.errors.find(named), std::string::npos) << named << " in " << VisibleText(result.errors);
   }
   // What is given back is what the run found, not what was set meanwhile.
+  ExpectLeftAsFound(result);
+}
+
+int DisciplineOf(int fd) {
+  int discipline = -1;
+  return ioctl(fd, TIOCGETD, &discipline) == 0 ? discipline : -1;
+}
+
+// N_NULL, as another opener's TIOCSETD attaches it, makes every write fail
+// as if the device had gone; the run puts its own back and goes on.
+TEST(SharedLine, ALineDisciplineChangedBetweenLinesIsSetBackBeforeTheNext) {
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N3"});
+  const std::string device = calculator.SerialPath(1);
+  bool changed = false;
+  std::optional<int> atLaterLine;
+  options.onLine = [&](int port, const vcalc::ReceivedLine&) {
+    if (port != 1) return;
+    if (changed) {
+      atLaterLine = DisciplineOf(calculator.SerialSlave(1));
+      return;
+    }
+    const OwnedDescriptor other(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    int discipline = N_NULL;
+    changed = other.Valid() && ioctl(other.Get(), TIOCSETD, &discipline) == 0;
+  };
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_TRUE(changed) << "the harness could not change the discipline";
+  EXPECT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ExpectTimeLines(result.Port(1), 3);
+  EXPECT_EQ(atLaterLine, N_TTY);
+  EXPECT_EQ(Occurrences(result.errors, Changed), 1u) << result.errors;
+  EXPECT_NE(result.errors.find("(N_NULL, not N_TTY)"), std::string::npos) << VisibleText(result.errors);
+  EXPECT_EQ(DisciplineOf(calculator.SerialSlave(1)), N_TTY);
   ExpectLeftAsFound(result);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "ExpectedTimeText.h"
 #include "base/VisibleText.h"
 
 namespace zorvek::monitor {
@@ -33,8 +34,7 @@ void Write(std::FILE* stream, std::string_view text) {
 }  // namespace
 
 std::string LocalTimeText(const timespec& at) {
-  tm local{};
-  localtime_r(&at.tv_sec, &local);
+  const tm local = vcalc::MachineLocalTime(at.tv_sec);
   char text[32];
   (void)std::snprintf(text, sizeof text, "%02d:%02d:%02d.%06ld", local.tm_hour, local.tm_min, local.tm_sec,
                 at.tv_nsec / 1000);

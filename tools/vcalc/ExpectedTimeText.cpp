@@ -16,9 +16,16 @@ std::string ExpectedTimeText(int hours, int minutes, int seconds) {
   return text.substr(0, 8);
 }
 
-std::string ExpectedTimeTextAt(const timespec& arrival) {
+tm MachineLocalTime(time_t at) {
+  // localtime_r alone keeps the zone it loaded first.
+  tzset();
   tm local{};
-  localtime_r(&arrival.tv_sec, &local);
+  localtime_r(&at, &local);
+  return local;
+}
+
+std::string ExpectedTimeTextAt(const timespec& arrival) {
+  const tm local = MachineLocalTime(arrival.tv_sec);
   // A leap second counts as the last ordinary one.
   const int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
   return ExpectedTimeText(local.tm_hour, local.tm_min, seconds);

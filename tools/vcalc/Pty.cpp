@@ -38,6 +38,12 @@ termios Pty::Settings() const {
   return settings;
 }
 
+std::optional<termios> Pty::SettingsIfReadable() const {
+  termios settings{};
+  if (tcgetattr(slave_.Get(), &settings) != 0) return std::nullopt;
+  return settings;
+}
+
 void Pty::Apply(const termios& settings) const {
   if (tcsetattr(master_.Get(), TCSANOW, &settings) != 0) Fail("tcsetattr");
 }

@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/linux/OwnedDescriptor.h"
@@ -22,6 +23,9 @@ class Pty {
   const std::string& SlavePath() const { return slavePath_; }
 
   termios Settings() const;
+  // None while they cannot be read, as under another line discipline
+  // (N_NULL) that an opener attached.
+  std::optional<termios> SettingsIfReadable() const;
   void Apply(const termios& settings) const;
   // No byte translated either way, as a calculator's line would be.
   void MakeRaw() const;

@@ -54,8 +54,8 @@ void RunLoop::Sample() {
   for (std::size_t port = 0; port < 2; ++port) {
     PortRecord& record = result_.ports[port];
     if (ptys_[port]->HungUp()) continue;
-    const termios now = ptys_[port]->Settings();
-    if (SameSettings(now, record.before)) continue;
+    const std::optional<termios> now = ptys_[port]->SettingsIfReadable();
+    if (!now || SameSettings(*now, record.before)) continue;
     record.whileOpen = now;
   }
   if (ptys_[2]->HungUp()) return;

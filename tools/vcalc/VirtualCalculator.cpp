@@ -177,7 +177,8 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
       serial_[port].MakeRaw();
       continue;
     }
-    result.ports[port].after = serial_[port].Settings();
+    // Left unread (all zero, so unlike any) under a discipline that hides them.
+    result.ports[port].after = serial_[port].SettingsIfReadable().value_or(termios{});
   }
   if (keyboard_.HungUp()) {
     keyboard_ = Pty();

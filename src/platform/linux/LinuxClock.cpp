@@ -64,6 +64,7 @@ void SecondWaiter::Wait(int keyDescriptor, const sigset_t* waitMask) {
                         static_cast<long>(wakeAt % 1'000'000'000)};
     if (!SleepUntil(wake, keyDescriptor, waitMask)) return;
   }
+  zone_.LoadIfChanged();
   SpinUntil(Nanoseconds(boundary));
 }
 

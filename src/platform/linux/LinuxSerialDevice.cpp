@@ -15,6 +15,7 @@
 #include "base/NumberedError.h"
 #include "base/PortDevices.h"
 #include "platform/linux/ClaimedSerialPort.h"
+#include "platform/linux/LineDiscipline.h"
 #include "platform/linux/SavedTerminalSettings.h"
 #include "platform/linux/TermiosLine.h"
 
@@ -67,7 +68,7 @@ termios ProgramLine(int fd, const termios& saved, speed_t termiosSpeed) {
 class LinuxSerialDevice : public SerialDevice {
  public:
   LinuxSerialDevice(const std::string& path, std::string_view choice, speed_t termiosSpeed)
-      : fd_(path, choice), saved_(fd_.Get()) {
+      : fd_(path, choice), saved_(fd_.Get()), discipline_(ReadLineDiscipline(fd_.Get())) {
     if (!saved_.Saved()) throw NumberedError(error::DeviceUnavailable, "its terminal settings cannot be read");
     set_ = ProgramLine(fd_.Get(), saved_.Settings(), termiosSpeed);
     lines_.emplace(fd_.Get());
@@ -101,11 +102,14 @@ class LinuxSerialDevice : public SerialDevice {
 
   // Any other opener of the device may change its settings; the line goes
   // out as the tool set it all the same.
+  // The discipline is put back first: attaching one may change the rest.
   LineSettingsCheck KeepLineSettings() override {
+    LineSettingsCheck check = KeepDiscipline();
     termios found{};
     // A device that cannot be read is the write's to report.
-    if (tcgetattr(fd_.Get(), &found) != 0 || SameLineSettings(found, set_)) return {};
-    LineSettingsCheck check{LineCheck::SetAgain, ChangedLineSettings(set_, found)};
+    if (tcgetattr(fd_.Get(), &found) != 0 || SameLineSettings(found, set_)) return check;
+    check.changed = Joined(ChangedLineSettings(set_, found), check.changed);
+    if (check.outcome == LineCheck::AsSet) check.outcome = LineCheck::SetAgain;
     termios taken{};
     if (tcsetattr(fd_.Get(), TCSANOW, &set_) != 0 || tcgetattr(fd_.Get(), &taken) != 0 ||
         !SameLineSettings(taken, set_)) {
@@ -117,14 +121,33 @@ class LinuxSerialDevice : public SerialDevice {
   void Release() noexcept override { GiveBack(); }
 
  private:
+  // Kept as the run found it, whichever that was.
+  LineSettingsCheck KeepDiscipline() {
+    if (!discipline_) return {};
+    const std::optional<int> found = ReadLineDiscipline(fd_.Get());
+    if (!found || *found == *discipline_) return {};
+    return {SetLineDiscipline(fd_.Get(), *discipline_) ? LineCheck::SetAgain : LineCheck::NotSetAgain,
+            "the line discipline, the kernel's layer that the bytes pass (" + LineDisciplineName(*found) + ", not " +
+                LineDisciplineName(*discipline_) + ")"};
+  }
+
+  static std::string Joined(std::string first, const std::string& second) {
+    if (!first.empty() && !second.empty()) first += ", ";
+    return first + second;
+  }
+
   void GiveBack() noexcept {
     if (lines_) lines_->Drop();
+    if (discipline_ && ReadLineDiscipline(fd_.Get()) != discipline_) (void)SetLineDiscipline(fd_.Get(), *discipline_);
+    discipline_.reset();
     saved_.Restore();
     fd_.Release();
   }
 
   ClaimedSerialPort fd_;
   SavedTerminalSettings saved_;
+  // The one found at the start; none when the device does not tell.
+  std::optional<int> discipline_;
   termios set_{};
   std::optional<RaisedModemLines> lines_;
 };

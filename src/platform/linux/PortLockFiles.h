@@ -13,10 +13,11 @@
 
 namespace zorvek::linux_platform {
 
-// The process a lock file names. Read leniently, as tools write them: the
-// digits with blanks before them or none, and after them a line feed,
-// other words or nothing; or the four bytes of a binary int. None when it
-// names no process.
+// The process a lock file names. Four bytes that hold a possible process
+// id as a native int are the old binary form, read as binary; anything else
+// is text, read leniently, as tools write it: the digits with blanks before
+// them or none, and after them a line feed, other words or nothing. None
+// when it names no process.
 std::optional<pid_t> LockFilePid(std::string_view contents);
 
 // What this tool writes: "      1234\n".
@@ -28,13 +29,22 @@ std::string LockFileContents(pid_t pid);
 std::string LockDirectory();
 
 // The names a port's lock files go by: the last part of the path as given
-// and that of the device it leads to, each once.
+// and that of the device it leads to, each once. A descriptor's name
+// (/dev/fd/3, /proc/self/fd/3, /dev/stdin) gives none: its number is no
+// device's.
 std::vector<std::string> LockFileNames(std::string_view givenPath, std::string_view devicePath);
 
+// Removes `path` only while it is still the file open on `fd`, checked
+// under that file's flock: of two takers of one stale file, the later one
+// never removes the live file that the first put in its place.
+bool RemoveIfStillTheFile(const std::string& path, int fd) noexcept;
+
 // A port's lock files, checked and held. A live holder keeps the port; a
-// file whose process is gone is stale and is removed; then a file of this
-// process goes under each name where the directory lets it, and goes again
-// when this is released, or by RemoveHeldLockFiles on a fatal signal.
+// file whose process is gone is stale and is removed, and so is a
+// temporary file (LTMP.pid) of a run that is gone; then a file of this
+// process goes under each name where the directory lets it and the name
+// can exist, and goes again when this is released, or by
+// RemoveHeldLockFiles on a fatal signal, only while it is still ours.
 class HeldLockFiles {
  public:
   HeldLockFiles() = default;
@@ -54,8 +64,8 @@ class HeldLockFiles {
   std::vector<int> slots_;
 };
 
-// Removes every lock file this process still holds. Safe in a signal
-// handler.
+// Removes every lock file this process still holds, and the temporary
+// file of one being made. Safe in a signal handler.
 void RemoveHeldLockFiles() noexcept;
 
 }  // namespace zorvek::linux_platform

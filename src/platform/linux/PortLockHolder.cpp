@@ -1,6 +1,9 @@
 #include "platform/linux/PortLockHolder.h"
 
+#include <signal.h>
 #include <sys/sysmacros.h>
+
+#include <cerrno>
 
 #include <charconv>
 #include <fstream>
@@ -60,6 +63,18 @@ std::string DescribeLockHolder(const struct stat& file) {
     if (pid) return DescribeProcess(*pid);
   }
   return {};
+}
+
+bool ProcessAlive(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno != EPERM) return false;
+  // "1234 (name) Z ...": the state follows the last ')', as the name may hold one.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size()) return true;
+  const char state = stat[nameEnd + 2];
+  return state != 'Z' && state != 'X';
 }
 
 std::string DescribeProcess(pid_t pid) {

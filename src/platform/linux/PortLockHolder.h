@@ -18,6 +18,10 @@ std::optional<pid_t> FlockHolderIn(std::string_view locksLine, dev_t device, ino
 // "process 1234 (picocom)"; empty when /proc/locks does not tell.
 std::string DescribeLockHolder(const struct stat& file);
 
+// The process is there and has not ended: one that was killed and waits
+// for its parent to reap it (state Z) holds nothing any more.
+bool ProcessAlive(pid_t pid);
+
 // "process 1234 (picocom)", or "process 1234" when its name cannot be read.
 // The name is the process's own choice: shown, it must be escaped.
 std::string DescribeProcess(pid_t pid);

@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +19,8 @@
 #include <set>
 #include <string>
 
+#include "platform/linux/OwnedDescriptor.h"
+
 namespace zorvek::linux_platform {
 namespace {
 
@@ -22,6 +28,7 @@ namespace fs = std::filesystem;
 
 TEST(LockFilePid, ReadsThePidAsToolsWriteIt) {
   const int binary = 4321;
+  const int textLike = 2609;
   const struct {
     std::string contents;
     std::optional<pid_t> pid;
@@ -32,6 +39,9 @@ TEST(LockFilePid, ReadsThePidAsToolsWriteIt) {
       {"\t 1234 \n", 1234},
       {"      1234 minicom alice\n", 1234},
       {std::string(reinterpret_cast<const char*>(&binary), sizeof binary), 4321},
+      // The binary 2609 is "1\n\0\0" on a little-endian machine: by its
+      // shape it is binary, not the text of process 1.
+      {std::string(reinterpret_cast<const char*>(&textLike), sizeof textLike), 2609},
       {"", std::nullopt},
       {"\n", std::nullopt},
       {"         0\n", std::nullopt},
@@ -56,6 +66,10 @@ TEST(LockFileNames, TheGivenNameAndTheDevicesOwnEachOnce) {
   EXPECT_EQ(LockFileNames("/dev/ttyUSB0", "/dev/ttyUSB0"), Names{"ttyUSB0"});
   EXPECT_EQ(LockFileNames("ttyACM1", "/dev/ttyACM1"), Names{"ttyACM1"});
   EXPECT_EQ(LockFileNames("/dev/pts/7", "/dev/pts/7"), Names{"7"});
+  // A descriptor's number is no device's name: only the device names it.
+  for (const char* descriptor : {"/dev/fd/0", "/proc/self/fd/0", "/dev/stdin"}) {
+    EXPECT_EQ(LockFileNames(descriptor, "/dev/ttyACM1"), Names{"ttyACM1"}) << descriptor;
+  }
 }
 
 // A child that lives until the test lets it go, or one already gone.
@@ -90,6 +104,23 @@ class OtherProcess {
   pid_t pid_ = -1;
   int release_ = -1;
   bool reaped_ = false;
+};
+
+// Killed, and not yet reaped by its parent: a zombie.
+class UnreapedChild {
+ public:
+  UnreapedChild() : pid_(fork()) {
+    if (pid_ == 0) _exit(0);
+    siginfo_t info{};
+    (void)waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+  }
+  ~UnreapedChild() { waitpid(pid_, nullptr, 0); }
+  UnreapedChild(const UnreapedChild&) = delete;
+  UnreapedChild& operator=(const UnreapedChild&) = delete;
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_;
 };
 
 class HeldLockFilesTest : public ::testing::Test {
@@ -170,6 +201,111 @@ TEST_F(HeldLockFilesTest, AFileWhoseProcessIsGoneIsReplacedByOurs) {
     held.Release();
     EXPECT_TRUE(Listing().empty());
   }
+}
+
+TEST_F(HeldLockFilesTest, AHolderThatWasKilledAndAwaitsReapingHoldsNothing) {
+  const UnreapedChild zombie;
+  Put("7", LockFileContents(zombie.Pid()));
+  HeldLockFiles held;
+  EXPECT_EQ(held.Take(dir_.string(), names_), "");
+  EXPECT_EQ(Contents("7"), LockFileContents(getpid()));
+}
+
+// The file judged stale, and another put in its place by a quicker taker.
+TEST_F(HeldLockFilesTest, OnlyTheFileJudgedStaleIsRemoved) {
+  Put("7", "stale\n");
+  const OwnedDescriptor judged(::open(PathOf("7").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(judged.Valid());
+  {
+    // Another taker on it just now holds its flock.
+    const OwnedDescriptor other(::open(PathOf("7").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(other.Get(), LOCK_EX), 0);
+    EXPECT_FALSE(RemoveIfStillTheFile(PathOf("7"), judged.Get()));
+    EXPECT_EQ(Contents("7"), "stale\n");
+  }
+  const fs::path live = dir_ / "live";
+  std::ofstream(live) << LockFileContents(getpid());
+  fs::rename(live, PathOf("7"));
+  EXPECT_FALSE(RemoveIfStillTheFile(PathOf("7"), judged.Get()));
+  EXPECT_EQ(Contents("7"), LockFileContents(getpid()));
+  const OwnedDescriptor standing(::open(PathOf("7").c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_TRUE(RemoveIfStillTheFile(PathOf("7"), standing.Get()));
+  EXPECT_TRUE(Listing().empty());
+}
+
+// Removed by another while held (a careless cleaner), and taken by a
+// third: the release leaves that one's file.
+TEST_F(HeldLockFilesTest, AReleaseRemovesOnlyFilesThatAreStillOurs) {
+  HeldLockFiles held;
+  ASSERT_EQ(held.Take(dir_.string(), names_), "");
+  const fs::path others = dir_ / "others";
+  std::ofstream(others) << LockFileContents(1);
+  fs::rename(others, PathOf("7"));
+  held.Release();
+  EXPECT_EQ(Listing(), std::set<std::string>{"LCK..7"});
+  EXPECT_EQ(Contents("7"), LockFileContents(1));
+}
+
+// No file can have it, so nobody holds the port under it.
+TEST_F(HeldLockFilesTest, ANameTooLongForAFileIsNoLock) {
+  HeldLockFiles held;
+  EXPECT_EQ(held.Take(dir_.string(), {std::string(251, 'x'), "7"}), "");
+  EXPECT_EQ(Listing(), std::set<std::string>{"LCK..7"});
+}
+
+TEST_F(HeldLockFilesTest, ASocketAsTheLockFileIsToldForWhatItIs) {
+  const OwnedDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = PathOf("7");
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  HeldLockFiles held;
+  EXPECT_EQ(held.Take(dir_.string(), names_),
+            "is locked by " + path +
+                ", which is a socket, not a lock file (a regular file that names the port's holder); remove it if no "
+                "program uses the port");
+  EXPECT_EQ(Listing(), std::set<std::string>{"LCK..7"});
+}
+
+// A temporary file is a run's own for the moment between its making and
+// its link: that of a run that is gone is removed, another's is left.
+TEST_F(HeldLockFilesTest, TheTemporaryFileOfARunThatIsGoneIsRemoved) {
+  const OtherProcess gone(false);
+  const OtherProcess alive(true);
+  const std::string goneByName = "LTMP." + std::to_string(gone.Pid());
+  const std::string aliveByName = "LTMP." + std::to_string(alive.Pid());
+  std::ofstream(dir_ / goneByName) << "";
+  std::ofstream(dir_ / aliveByName) << "";
+  // Another tool's random name, with the number written in it.
+  std::ofstream(dir_ / "LTMP.Xq3zPa") << LockFileContents(gone.Pid());
+  HeldLockFiles held;
+  EXPECT_EQ(held.Take(dir_.string(), names_), "");
+  EXPECT_EQ(Listing(), (std::set<std::string>{aliveByName, "LCK..com1", "LCK..7"}));
+}
+
+// A fatal signal while the temporary file is written (SIGXFSZ, raised by
+// that very write past a file size limit of 0) leaves nothing behind.
+TEST_F(HeldLockFilesTest, AFatalSignalBeforeTheLinkLeavesNoTemporaryFile) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct sigaction giveBack {};
+    giveBack.sa_handler = [](int) {
+      RemoveHeldLockFiles();
+      _exit(3);
+    };
+    const rlimit none{0, RLIM_INFINITY};
+    if (sigaction(SIGXFSZ, &giveBack, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(2);
+    HeldLockFiles held;
+    (void)held.Take(dir_.string(), names_);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the write raised no signal: " << status;
+  EXPECT_TRUE(Listing().empty());
 }
 
 // Maybe another tool's file half written: it is left for its owner.

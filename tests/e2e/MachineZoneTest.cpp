@@ -1,0 +1,168 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "E2eRun.h"
+#include "ExpectedTimeText.h"
+#include "RealTime.h"
+
+namespace zorvek::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* ZoneFile = "/etc/localtime";
+
+std::string BigEndian(std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  return {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16), static_cast<char>(bits >> 8),
+          static_cast<char>(bits)};
+}
+
+// A zone file of one offset east of Greenwich and no transitions, in the
+// form zic writes: the 32-bit block, the 64-bit block, the POSIX footer.
+std::string FixedZoneFile(const std::string& abbreviation, std::int32_t east, const std::string& posix) {
+  std::string header = "TZif2" + std::string(15, '\0');
+  for (const std::int32_t count : {0, 0, 0, 0, 1, static_cast<std::int32_t>(abbreviation.size() + 1)}) {
+    header += BigEndian(count);
+  }
+  const std::string types = BigEndian(east) + std::string(2, '\0') + abbreviation + '\0';
+  return header + types + header + types + "\n" + posix + "\n";
+}
+
+// TZ unset for one test, so that the machine's zone file is the zone.
+class UnsetTimeZone {
+ public:
+  UnsetTimeZone() {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    unsetenv("TZ");
+    tzset();
+  }
+  ~UnsetTimeZone() {
+    if (saved_) setenv("TZ", saved_->c_str(), 1);
+    tzset();
+  }
+  UnsetTimeZone(const UnsetTimeZone&) = delete;
+  UnsetTimeZone& operator=(const UnsetTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A mount namespace of this test's own, left again at the end, in which
+// zone files are mounted over /etc/localtime: the machine's file is never
+// touched, and the run and this test see the same zone.
+class OwnZoneFile {
+ public:
+  OwnZoneFile() {
+    char pattern[] = "/tmp/zorvek-zones-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) directory_ = pattern;
+    original_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (original_ < 0 || unshare(CLONE_NEWNS) != 0) {
+      why_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
+    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      why_ = std::string("the mounts cannot be made private: ") + std::strerror(errno);
+    }
+  }
+  ~OwnZoneFile() {
+    if (original_ >= 0) {
+      (void)setns(original_, CLONE_NEWNS);
+      ::close(original_);
+    }
+    if (!directory_.empty()) fs::remove_all(directory_);
+  }
+  OwnZoneFile(const OwnZoneFile&) = delete;
+  OwnZoneFile& operator=(const OwnZoneFile&) = delete;
+
+  // Why zones cannot be mounted here; empty when they can.
+  const std::string& Unusable() const { return why_; }
+
+  // Over what stands there now, in one step: a reader sees the old file
+  // or the new one, never none.
+  bool Put(const std::string& name, const std::string& contents) const {
+    const std::string path = directory_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return mount(path.c_str(), ZoneFile, nullptr, MS_BIND, nullptr) == 0;
+  }
+
+ private:
+  std::string directory_;
+  int original_ = -1;
+  std::string why_;
+};
+
+std::string TextAtOffset(time_t instant, long east) {
+  const time_t shifted = instant + static_cast<time_t>(east);
+  tm fields{};
+  gmtime_r(&shifted, &fields);
+  return vcalc::ExpectedTimeText(fields.tm_hour, fields.tm_min, fields.tm_sec);
+}
+
+constexpr long Tokyo = 9 * 3600;
+
+// As timedatectl set-timezone does it mid-run: the lines follow the zone
+// the machine is in now, and so does the line checker.
+TEST(MachineZone, AZoneFileReplacedMidRunIsTheZoneOfTheLinesAfter) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a zone file over /etc/localtime needs root";
+  struct stat found {};
+  if (stat(ZoneFile, &found) != 0) GTEST_SKIP() << "this machine has no /etc/localtime to mount a zone file over";
+  const UnsetTimeZone unset;
+  const OwnZoneFile zones;
+  if (!zones.Unusable().empty()) GTEST_SKIP() << zones.Unusable();
+  ASSERT_TRUE(zones.Put("greenwich", FixedZoneFile("ZZG", 0, "ZZG0")));
+  tzset();
+
+  VirtualCalculator calculator;
+  RunOptions options = ZorvekWith({"/N-1"});
+  options.timeout = 15s;
+  std::optional<timespec> swapped;
+  std::string swapFault;
+  bool sureOfTheNewZone = false;
+  options.onLine = [&](int, const vcalc::ReceivedLine& line) {
+    if (swapped) {
+      // Every wait for a second after the swap began after it.
+      sureOfTheNewZone = line.firstByte.tv_sec >= swapped->tv_sec + 2;
+      return;
+    }
+    if (!zones.Put("tokyo", FixedZoneFile("ZZT", Tokyo, "ZZT-9"))) swapFault = std::strerror(errno);
+    swapped = vcalc::Now();
+  };
+  options.stopWanted = [&] { return sureOfTheNewZone || !swapFault.empty(); };
+  const RunResult result = RunEarlyInSecond(calculator, options);
+
+  ASSERT_EQ(swapFault, "");
+  ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+  ASSERT_TRUE(sureOfTheNewZone) << Describe(result);
+  const auto& lines = result.Port(1).received.Lines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    const time_t second = lines[i].firstByte.tv_sec;
+    if (i == 0) {
+      EXPECT_EQ(lines[i].Text(), TextAtOffset(second, 0));
+    } else if (second >= swapped->tv_sec + 2) {
+      EXPECT_EQ(lines[i].Text(), TextAtOffset(second, Tokyo));
+    } else {
+      // The swap came within this second's wait: either zone is right.
+      EXPECT_TRUE(lines[i].Text() == TextAtOffset(second, 0) || lines[i].Text() == TextAtOffset(second, Tokyo))
+          << lines[i].Text();
+    }
+  }
+  const timespec now = vcalc::Now();
+  EXPECT_EQ(vcalc::ExpectedTimeTextAt(now), TextAtOffset(now.tv_sec, Tokyo)) << "the checker kept the old zone";
+}
+
+}  // namespace
+}  // namespace zorvek::e2e
