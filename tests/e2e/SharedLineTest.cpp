@@ -98,8 +98,10 @@ TEST(SharedLine, ALineDisciplineChangedBetweenLinesIsSetBackBeforeTheNext) {
   std::optional<int> atLaterLine;
   options.onLine = [&](int port, const vcalc::ReceivedLine&) {
     if (port != 1) return;
+    // At the next line only: the run still has one to send then, while at
+    // the last it may already have given the line back as it found it.
     if (changed) {
-      atLaterLine = DisciplineOf(calculator.SerialSlave(1));
+      if (!atLaterLine) atLaterLine = DisciplineOf(calculator.SerialSlave(1));
       return;
     }
     const OwnedDescriptor other(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
