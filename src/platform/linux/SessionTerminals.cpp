@@ -7,6 +7,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -53,18 +54,17 @@ bool AllDigits(std::string_view name) {
   return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// True when the process's descriptors hold a pty of the terminal's number,
-// and hold it only on another devpts instance. A process whose descriptors
-// cannot be read, or hold none, is taken to be on this one.
-bool HeldOnlyElsewhere(const std::string& process, const struct stat& terminal) {
-  const std::string directory = "/proc/" + process + "/fd";
-  const std::unique_ptr<DIR, int (*)(DIR*)> descriptors(opendir(directory.c_str()), closedir);
-  if (!descriptors) return false;
+// True when the process's standard streams hold a pty of the terminal's
+// number, and hold it only on another devpts instance: a getty or a shell
+// has its terminal there. A process whose streams cannot be read, or hold
+// none, is taken to be on this one.
+bool HeldOnlyElsewhere(const char* process, const struct stat& terminal) {
   bool elsewhere = false;
-  while (const dirent* entry = readdir(descriptors.get())) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    std::array<char, 64> path{};
+    (void)std::snprintf(path.data(), path.size(), "/proc/%s/fd/%d", process, fd);
     struct stat held {};
-    if (!AllDigits(entry->d_name) || stat((directory + "/" + entry->d_name).c_str(), &held) != 0) continue;
-    if (!S_ISCHR(held.st_mode) || held.st_rdev != terminal.st_rdev) continue;
+    if (stat(path.data(), &held) != 0 || !S_ISCHR(held.st_mode) || held.st_rdev != terminal.st_rdev) continue;
     if (held.st_dev == terminal.st_dev && held.st_ino == terminal.st_ino) return false;
     elsewhere = true;
   }

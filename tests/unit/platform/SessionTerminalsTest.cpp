@@ -78,8 +78,8 @@ TEST(SessionOnTerminal, FindsTheSessionThatAPtyControls) {
 }
 
 // In a devpts instance of its own (as a container's console is), makes the
-// pty of `number` its controlling terminal; the instance's ptys up to it
-// stay open with the process.
+// pty of `number` its controlling terminal and its standard streams, as a
+// getty's; the instance's ptys up to it stay open with the process.
 bool LeadASessionOnAnotherInstancesPty(unsigned number) {
   if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") != 0) {
@@ -94,7 +94,8 @@ bool LeadASessionOnAnotherInstancesPty(unsigned number) {
     if (got > number) return false;
   }
   // Opened by a session leader that has none, it becomes its terminal.
-  return ::open(("/dev/pts/" + std::to_string(number)).c_str(), O_RDWR) >= 0;
+  const int terminal = ::open(("/dev/pts/" + std::to_string(number)).c_str(), O_RDWR);
+  return terminal >= 0 && dup2(terminal, 0) == 0 && dup2(terminal, 1) == 1 && dup2(terminal, 2) == 2;
 }
 
 // Another instance's pty of the same number is another terminal: a session
