@@ -53,6 +53,14 @@ std::optional<BenchOptions> ParseBenchOptions(const std::vector<std::string>& ar
       if (!ParseWhole(value, options.fifoPriority) || options.fifoPriority < 1 || options.fifoPriority > 98) {
         return std::nullopt;
       }
+    } else if (arg == "--ports") {
+      if (!ParseWhole(value, options.ports) || options.ports == 0) return std::nullopt;
+    } else if (arg == "--rounds") {
+      if (!ParseWhole(value, options.rounds) || options.rounds == 0) return std::nullopt;
+    } else if (arg == "--startups") {
+      if (!ParseWhole(value, options.startups) || options.startups == 0) return std::nullopt;
+    } else if (arg == "--minimal-sender") {
+      options.minimalSender = value;
     } else if (arg == "--csv") {
       options.csvPath = value;
     } else if (arg == "--program") {

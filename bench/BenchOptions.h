@@ -18,11 +18,20 @@ struct BenchOptions {
   bool stderrTerminal = false;  // the tool's standard error a terminal: its status line shown
   std::string csvPath;
   std::string program = ZORVEK_PROGRAM;
+  // Above 0: that many instances at once, each kind in turn (the minimal
+  // sender, the tool, the tool with a manager), `rounds` times over.
+  std::size_t ports = 0;
+  std::size_t rounds = 3;
+  std::string minimalSender = ZORVEK_MINIMAL_SENDER;
+  // Above 0: that many starts of the tool, each timed to its port's open.
+  std::size_t startups = 0;
 };
 
 constexpr const char* BenchUsage =
     "usage: zorvek-bench [--lines N] [--speeds 9600,2400,1200] [--load] [--fifo PRIORITY] "
-    "[--csv FILE] [--dump] [--stderr-terminal] [--program PATH]\n";
+    "[--csv FILE] [--dump] [--stderr-terminal] [--program PATH]\n"
+    "       zorvek-bench --ports N [--lines N] [--rounds N] [--program PATH] [--minimal-sender PATH]\n"
+    "       zorvek-bench --startups N [--program PATH]\n";
 
 // Empty on a command line it cannot use.
 std::optional<BenchOptions> ParseBenchOptions(const std::vector<std::string>& args);

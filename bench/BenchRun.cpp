@@ -1,18 +1,17 @@
 #include "BenchRun.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include <memory>
 
 #include "ChildEnvironment.h"
 #include "ChildProcess.h"
 #include "ErrorTerminal.h"
+#include "IdlePipe.h"
 #include "Nanoseconds.h"
 #include "OwnedChild.h"
 #include "Pty.h"
@@ -27,31 +26,6 @@ constexpr std::int64_t StopBeforeBoundaryNs = 100'000;
 constexpr std::int64_t StartIntoSecondNs = 300'000'000;
 constexpr std::int64_t GraceNs = 10 * NsPerSecond;
 constexpr std::int64_t ReapPollNs = 200'000;
-
-// Standard input that never yields a byte nor ends while the write end is held.
-struct IdlePipe {
-  linux_platform::OwnedDescriptor read;
-  linux_platform::OwnedDescriptor write;
-};
-
-IdlePipe MakeIdlePipe() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
-  return {linux_platform::OwnedDescriptor(fds[0]), linux_platform::OwnedDescriptor(fds[1])};
-}
-
-void SleepUntilNs(std::int64_t when) {
-  const timespec t = Timespec(when);
-  while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-  }
-}
-
-std::int64_t CpuNs(const rusage& usage) {
-  const auto ns = [](const timeval& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * NsPerSecond + t.tv_usec * 1000;
-  };
-  return ns(usage.ru_utime) + ns(usage.ru_stime);
-}
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // zorvek-bench: how soon after each whole second its line reaches the
 // calculator, whether it carries that second, and what the tool costs.
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <iostream>
 
@@ -9,8 +11,12 @@
 #include "BusyLoad.h"
 #include "LineStatistics.h"
 #include "Nanoseconds.h"
+#include "ManagerReceiver.h"
+#include "PortsReport.h"
+#include "PortsRun.h"
 #include "ReaderPriority.h"
 #include "Report.h"
+#include "StartupRun.h"
 
 namespace {
 
@@ -40,6 +46,50 @@ ReportRow Measure(const BenchOptions& options, int speed) {
   return row;
 }
 
+// The three kinds in turn, round after round, so that what else the machine
+// does weighs on each of them alike.
+int MeasurePorts(const BenchOptions& options) {
+  constexpr SenderKind Kinds[] = {SenderKind::Minimal, SenderKind::Tool, SenderKind::ToolWithManager};
+  std::vector<PortsRow> rounds;
+  std::vector<PortsRow> kinds;
+  for (const SenderKind kind : Kinds) kinds.push_back({kind, 0, {}});
+  for (std::size_t round = 1; round <= options.rounds; ++round) {
+    for (std::size_t k = 0; k < std::size(Kinds); ++k) {
+      std::cerr << "zorvek-bench: round " << round << ", " << options.ports << " x " << KindName(Kinds[k]) << ", "
+                << options.lines << " lines after " << WarmUpNs / NsPerSecond << " s\n";
+      const PortsOutcome outcome =
+          RunPorts({Kinds[k], options.program, options.minimalSender, options.ports, options.lines});
+      if (Kinds[k] == SenderKind::ToolWithManager && outcome.managerQueue < ManagerReceiver::ManagerQueue) {
+        std::cerr << "zorvek-bench: the manager's socket has a queue of " << outcome.managerQueue
+                  << " datagrams, not " << ManagerReceiver::ManagerQueue << " (raising it needs root)\n";
+      }
+      rounds.push_back({Kinds[k], round, {}});
+      rounds.back().tally.Add(outcome);
+      kinds[k].tally.Add(outcome);
+    }
+  }
+  rounds.insert(rounds.end(), kinds.begin(), kinds.end());
+  PrintPortsTable(std::cout, options.ports, rounds);
+  PrintPortsSummary(std::cout, options.ports, rounds, kinds);
+  return 0;
+}
+
+int MeasureStartups(const BenchOptions& options) {
+  std::vector<double> ms;
+  std::size_t failed = 0;
+  for (std::size_t run = 0; run < options.startups; ++run) {
+    if (const std::optional<double> took = StartToOpenMs(options.program)) {
+      ms.push_back(*took);
+    } else {
+      ++failed;
+    }
+  }
+  const StartupFigures f = Summarize(std::move(ms), failed);
+  std::printf("starts  median_ms  p90_ms  min_ms  max_ms  no_open\n%6zu  %9.3f  %6.3f  %6.3f  %6.3f  %7zu\n", f.runs,
+              f.median, f.p90, f.min, f.max, f.failed);
+  return f.failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +105,8 @@ int main(int argc, char** argv) {
                                           : std::string("an ordinary program"))
             << ", its stderr " << (options->stderrTerminal ? "a terminal (status line shown)" : "not a terminal")
             << "\n";
+  if (options->ports > 0) return MeasurePorts(*options);
+  if (options->startups > 0) return MeasureStartups(*options);
   std::vector<ReportRow> rows;
   {
     const BusyLoad load(options->load);

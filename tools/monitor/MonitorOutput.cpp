@@ -50,7 +50,9 @@ std::string FormatLine(std::string_view label, const CheckedLine& line) {
 
 std::string FormatSummary(std::string_view label, const LineSummary& summary) {
   char text[256];
-  std::string out = Lead(label) + "summary: " + LineCount(summary.Lines()) + "\n";
+  std::string out = Lead(label) + "summary: " + LineCount(summary.Lines());
+  if (summary.Runs() > 1) out += " in " + std::to_string(summary.Runs()) + " runs";
+  out += "\n";
   if (const std::optional<OffsetSpread> spread = summary.Offsets()) {
     (void)std::snprintf(text, sizeof text, "  offset after the second: median %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n",
                   spread->median, spread->p90, spread->p99, spread->max);

@@ -55,13 +55,15 @@ void LineSummary::Add(const CheckedLine& line) {
   offsets_.Add(line.offsetMs);
   if (line.verdict != Verdict::Ok) ++wrong_;
   const time_t second = line.arrival.tv_sec;
-  if (lastSecond_) {
-    // A clock stepped back is neither: the seconds did not go missing.
-    const time_t gap = second - *lastSecond_;
-    if (gap == 0) ++doubled_;
-    if (gap > 1) skipped_ += static_cast<std::size_t>(gap - 1);
-  }
+  const time_t gap = lastSecond_ ? second - *lastSecond_ : QuietBetweenRuns + 1;
   lastSecond_ = second;
+  if (gap > QuietBetweenRuns) {
+    ++runs_;
+    return;
+  }
+  // A clock stepped back is neither: the seconds did not go missing.
+  if (gap == 0) ++doubled_;
+  if (gap > 1) skipped_ += static_cast<std::size_t>(gap - 1);
 }
 
 std::optional<OffsetSpread> LineSummary::Offsets() const {

@@ -45,12 +45,18 @@ class OffsetCounts {
 
 // What the lines of one port add up to. Skipped and doubled seconds come
 // from successive lines' arrival seconds: a gap of more than one second
-// skips the seconds between, the same second twice doubles it.
+// skips the seconds between, the same second twice doubles it. A checker
+// left listening hears several runs; the quiet time between them is no
+// skipped second.
 class LineSummary {
  public:
+  // Lines further apart than this belong to runs of their own.
+  static constexpr time_t QuietBetweenRuns = 5;
+
   void Add(const CheckedLine& line);
 
   std::size_t Lines() const { return offsets_.Count(); }
+  std::size_t Runs() const { return runs_; }
   std::size_t Wrong() const { return wrong_; }
   std::size_t Skipped() const { return skipped_; }
   std::size_t Doubled() const { return doubled_; }
@@ -64,6 +70,7 @@ class LineSummary {
   std::size_t wrong_ = 0;
   std::size_t skipped_ = 0;
   std::size_t doubled_ = 0;
+  std::size_t runs_ = 0;
 };
 
 }  // namespace zorvek::vcalc

@@ -80,16 +80,17 @@ void TakeFlock(int fd, const DeviceCheck& checked) {
 }  // namespace
 
 // Locked by file before it is opened: opening a port raises its modem
-// lines, which its holder's far end would see.
-ClaimedSerialPort::ClaimedSerialPort(const std::string& path, std::string_view choice)
-    : checked_(CheckBeforeOpen(path, choice)) {
-  if (std::string refusal = lockFiles_.Take(LockDirectory(), LockFileNames(path, JudgedDevice(path, checked_)));
+// lines, which its holder's far end would see. The judged file's handle is
+// needed only to reach it; the open descriptor is all the run keeps.
+ClaimedSerialPort::ClaimedSerialPort(const std::string& path, std::string_view choice) {
+  const DeviceCheck checked = CheckBeforeOpen(path, choice);
+  if (std::string refusal = lockFiles_.Take(LockDirectory(), LockFileNames(path, JudgedDevice(path, checked)));
       !refusal.empty()) {
     throw NumberedError(error::PortInUse, std::move(refusal));
   }
-  fd_.Reset(OpenJudged(path, checked_));
-  CheckOpened(fd_.Get(), path, checked_);
-  TakeFlock(fd_.Get(), checked_);
+  fd_.Reset(OpenJudged(path, checked));
+  CheckOpened(fd_.Get(), path, checked);
+  TakeFlock(fd_.Get(), checked);
 }
 
 void ClaimedSerialPort::Release() noexcept {

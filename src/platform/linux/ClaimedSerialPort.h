@@ -15,7 +15,8 @@ namespace zorvek::linux_platform {
 // the judged file opened read-write, then its flock taken: each step
 // refuses by raising its numbered error, the detail saying why and what to
 // do in words that follow the path, and what was taken goes back in
-// reverse order, on a refusal as on Release.
+// reverse order, on a refusal as on Release. Once taken, the port holds
+// only its lock files and the open device.
 class ClaimedSerialPort {
  public:
   // `choice` tells how to name another port, as CheckBeforeOpen has it.
@@ -30,7 +31,6 @@ class ClaimedSerialPort {
   void Release() noexcept;
 
  private:
-  DeviceCheck checked_;
   HeldLockFiles lockFiles_;
   OwnedDescriptor fd_;
 };

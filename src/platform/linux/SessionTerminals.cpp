@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -39,8 +40,8 @@ dev_t DecodeTerminal(unsigned long number) {
   return makedev(major, minor);
 }
 
-std::optional<ProcessTerminal> ReadProcessTerminal(const std::string& statPath) {
-  const int fd = ::open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<ProcessTerminal> ReadProcessTerminal(int directory, const char* statPath) {
+  const int fd = ::openat(directory, statPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   // The command name is at most 64 bytes; the fields wanted follow it.
   std::array<char, 512> buffer{};
@@ -50,8 +51,25 @@ std::optional<ProcessTerminal> ReadProcessTerminal(const std::string& statPath) 
   return ParseProcessTerminal({buffer.data(), static_cast<std::size_t>(got)});
 }
 
-bool AllDigits(std::string_view name) {
-  return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
+// The initial pid namespace's inode number, fixed by the kernel.
+constexpr ino_t InitialPidNamespace = 0xEFFFFFFCU;
+
+// A session begun outside this pid namespace shows as session 0. In the
+// initial namespace none can be, and session 0 is that of the kernel's own
+// threads, which never have a terminal.
+bool SessionsMayBeginOutside() {
+  struct stat namespaceFile {};
+  return stat("/proc/self/ns/pid", &namespaceFile) != 0 || namespaceFile.st_ino != InitialPidNamespace;
+}
+
+// Only a session's leader takes a controlling terminal, and when it gives
+// it up or ends, every process of its session loses it: a terminal that
+// any process has is its session leader's too. getsid() tells a leader
+// without opening its stat; a session with no leader to be seen here is
+// read on each of its processes.
+bool MayShowASessionsTerminal(pid_t pid, bool sessionsMayBeginOutside) {
+  const pid_t session = getsid(pid);
+  return session == pid || (session == 0 && sessionsMayBeginOutside);
 }
 
 // True when the process's standard streams hold a pty of the terminal's
@@ -90,7 +108,7 @@ std::optional<ProcessTerminal> ParseProcessTerminal(std::string_view stat) {
 }
 
 std::optional<dev_t> OwnControllingTerminal() {
-  const std::optional<ProcessTerminal> own = ReadProcessTerminal("/proc/self/stat");
+  const std::optional<ProcessTerminal> own = ReadProcessTerminal(AT_FDCWD, "/proc/self/stat");
   if (!own || own->terminal == 0) return std::nullopt;
   return own->terminal;
 }
@@ -98,11 +116,14 @@ std::optional<dev_t> OwnControllingTerminal() {
 std::optional<pid_t> SessionOnTerminal(const struct stat& terminal) {
   const std::unique_ptr<DIR, int (*)(DIR*)> processes(opendir("/proc"), closedir);
   if (!processes) return std::nullopt;
+  const int directory = dirfd(processes.get());
+  const bool sessionsMayBeginOutside = SessionsMayBeginOutside();
   const bool pty = IsPtySlaveMajor(major(terminal.st_rdev));
   while (const dirent* entry = readdir(processes.get())) {
-    if (!AllDigits(entry->d_name)) continue;
-    const std::optional<ProcessTerminal> process =
-        ReadProcessTerminal("/proc/" + std::string(entry->d_name) + "/stat");
+    pid_t pid = 0;
+    if (!ReadNumber(entry->d_name, pid) || pid <= 0 || !MayShowASessionsTerminal(pid, sessionsMayBeginOutside)) continue;
+    const std::string statPath = std::string(entry->d_name) + "/stat";
+    const std::optional<ProcessTerminal> process = ReadProcessTerminal(directory, statPath.c_str());
     if (!process || process->terminal == 0 || process->terminal != terminal.st_rdev) continue;
     if (pty && HeldOnlyElsewhere(entry->d_name, terminal)) continue;
     return process->session;

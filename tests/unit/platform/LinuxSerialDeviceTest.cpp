@@ -1,9 +1,11 @@
 #include "platform/linux/LinuxSerialDevice.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,6 +49,22 @@ class LinuxSerialDeviceTest : public ::testing::Test {
     return locked;
   }
 
+  // This process's descriptors on the pty's slave, O_PATH ones included.
+  int DescriptorsOnLine() const {
+    const std::unique_ptr<DIR, int (*)(DIR*)> fds(opendir("/proc/self/fd"), closedir);
+    struct stat line {};
+    if (!fds || fstat(slave_, &line) != 0) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(fds.get())) {
+      struct stat st {};
+      if (entry->d_name[0] != '.' && fstatat(dirfd(fds.get()), entry->d_name, &st, 0) == 0 &&
+          S_ISCHR(st.st_mode) && st.st_rdev == line.st_rdev) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
   const vcalc::Pty pty_;
   const int slave_ = pty_.Slave();
   const std::string& path_ = pty_.SlavePath();
@@ -68,6 +86,16 @@ TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackA
   device->Release();
   EXPECT_TRUE(SameSettings(Now(), found_));
   EXPECT_FALSE(Locked());
+}
+
+// The path's handle, taken to judge and open the very file, goes once the
+// port is open: a run holds the device by one descriptor.
+TEST_F(LinuxSerialDeviceTest, HoldsTheDeviceByOneDescriptorOnceOpen) {
+  const int before = DescriptorsOnLine();
+  const std::unique_ptr<SerialDevice> device = OpenLinuxSerialDevice(1, 9600);
+  EXPECT_EQ(DescriptorsOnLine(), before + 1);
+  device->Release();
+  EXPECT_EQ(DescriptorsOnLine(), before);
 }
 
 TEST_F(LinuxSerialDeviceTest, ASpeedNoLineCanBeSetToIs64AndTheDeviceIsUntouched) {

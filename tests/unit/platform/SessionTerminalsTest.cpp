@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sys/mount.h>
-#include <sched.h>
 
 #include <fstream>
 #include <iterator>
@@ -75,6 +74,44 @@ TEST(SessionOnTerminal, FindsTheSessionThatAPtyControls) {
   ASSERT_EQ(waitpid(leader, nullptr, 0), leader);
   ASSERT_EQ(made, 'y');
   EXPECT_EQ(found, leader);
+}
+
+// Inside a pid namespace begun within a session, that session's leader is
+// not to be seen; the terminal is found on the processes that are.
+TEST(SessionOnTerminal, FindsATerminalWhoseSessionLeaderIsOutsideThePidNamespace) {
+  if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
+  const vcalc::Pty pty;
+  struct stat line {};
+  ASSERT_EQ(fstat(pty.Slave(), &line), 0);
+  int answer[2];
+  ASSERT_EQ(pipe2(answer, O_CLOEXEC), 0);
+  const pid_t leader = fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) {
+    char told = 's';  // no namespace to be had here
+    if (setsid() > 0 && ioctl(pty.Slave(), TIOCSCTTY, 0) == 0 && unshare(CLONE_NEWPID | CLONE_NEWNS) == 0) {
+      const pid_t inside = fork();
+      if (inside == 0) {
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount("proc", "/proc", "proc", 0, nullptr) == 0) {
+          told = SessionOnTerminal(line) ? 'y' : 'n';
+        }
+        (void)!::write(answer[1], &told, 1);
+        _exit(0);
+      }
+      if (inside > 0 && waitpid(inside, nullptr, 0) == inside) _exit(0);
+    }
+    (void)!::write(answer[1], &told, 1);
+    _exit(0);
+  }
+  ::close(answer[1]);
+  char told = 0;
+  const ssize_t got = ::read(answer[0], &told, 1);
+  ::close(answer[0]);
+  ASSERT_EQ(waitpid(leader, nullptr, 0), leader);
+  ASSERT_EQ(got, 1);
+  if (told == 's') GTEST_SKIP() << "no pid namespace may be made here";
+  EXPECT_EQ(told, 'y');
 }
 
 // In a devpts instance of its own (as a container's console is), makes the

@@ -96,6 +96,7 @@ struct SecondsCase {
   std::vector<time_t> seconds;
   std::size_t skipped;
   std::size_t doubled;
+  std::size_t runs = 1;
 };
 
 TEST(LineSummary, CountsSkippedAndDoubledSecondsFromArrivals) {
@@ -108,13 +109,19 @@ TEST(LineSummary, CountsSkippedAndDoubledSecondsFromArrivals) {
       {{100, 100, 100}, 0, 2},
       {{100, 100, 102}, 1, 1},
       {{100, 90, 91}, 0, 0},  // clock stepped back
+      // More than a few quiet seconds: the next run, not skipped seconds.
+      {{100, 105}, 4, 0},
+      {{100, 106}, 0, 0, 2},
+      {{100, 101, 103, 160, 161, 161, 400}, 1, 1, 3},
   };
   for (const SecondsCase& sequence : cases) {
     LineSummary summary;
     for (const time_t second : sequence.seconds) summary.Add(LineAt(second, 0.5));
+    const std::string which = std::to_string(sequence.seconds.size()) + " lines from " + std::to_string(sequence.seconds[0]);
     EXPECT_EQ(summary.Lines(), sequence.seconds.size());
-    EXPECT_EQ(summary.Skipped(), sequence.skipped) << sequence.seconds.size() << " lines from " << sequence.seconds[0];
-    EXPECT_EQ(summary.Doubled(), sequence.doubled) << sequence.seconds.size() << " lines from " << sequence.seconds[0];
+    EXPECT_EQ(summary.Skipped(), sequence.skipped) << which;
+    EXPECT_EQ(summary.Doubled(), sequence.doubled) << which;
+    EXPECT_EQ(summary.Runs(), sequence.runs) << which;
   }
 }
 
@@ -210,6 +217,8 @@ TEST(FormatSummary, GivesTheSpreadAndTheCounts) {
             "  offset after the second: median 0.750 ms, p90 1.500 ms, p99 1.500 ms, max 1.500 ms\n"
             "  wrong seconds: 1, skipped seconds: 2, doubled seconds: 1\n");
   EXPECT_EQ(FormatSummary({}, LineSummary{}), "summary: 0 lines\n  wrong seconds: 0, skipped seconds: 0, doubled seconds: 0\n");
+  summary.Add(LineAt(60, 0.25));
+  EXPECT_TRUE(FormatSummary({}, summary).starts_with("summary: 4 lines in 2 runs\n")) << FormatSummary({}, summary);
 }
 
 TEST(FormatSummary, CountsReadWell) {

@@ -1,0 +1,16 @@
+// Standard input for a sender that never yields a byte nor ends while the
+// write end is held.
+#pragma once
+
+#include "platform/linux/OwnedDescriptor.h"
+
+namespace zorvek::bench {
+
+struct IdlePipe {
+  linux_platform::OwnedDescriptor read;
+  linux_platform::OwnedDescriptor write;
+};
+
+IdlePipe MakeIdlePipe();
+
+}  // namespace zorvek::bench
