@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the end-to-end suite's main cases with zorvek under valgrind, memory
 # errors and leaks both counted; fails when any run reports one.
-#   tools/valgrind-e2e.sh [build-dir]     (default: build/default)
+#   tools/valgrind-e2e.sh [build-dir [ctest options...]]   (default: build/default)
+# e.g. tools/valgrind-e2e.sh build/default --repeat until-fail:5
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/default}
+shift $(($# > 0 ? 1 : 0))
 command -v valgrind >/dev/null || { echo "valgrind-e2e: valgrind is not installed" >&2; exit 2; }
 [[ -f $build/CMakeCache.txt ]] || cmake --preset default
 cmake --build "$build" --target zorvek e2e_tests
@@ -23,19 +25,21 @@ chmod 1777 "$work"
 # The log goes to a descriptor opened here, high enough that a standard
 # stream the case closed stays closed: valgrind opens a --log-file at the
 # lowest free one, which a run with standard input closed would then read.
+# Appended to: a busy machine soon deals out a pid again, and a later run
+# must not wipe an earlier one's errors.
 cat >"$work/zorvek" <<WRAPPER
 #!/bin/sh
 exec valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \\
-  --suppressions="$suppressions" --log-fd=9 "$binary" "\$@" 9>"$work/run.\$\$.log"
+  --suppressions="$suppressions" --log-fd=9 "$binary" "\$@" 9>>"$work/run.\$\$.log"
 WRAPPER
 chmod +x "$work/zorvek"
 
 # Left out: cases whose outcome rests on where in a second the port opens
 # (the first line timed against the start, no line before an early end, a
 # local-time change planned a few seconds after the start),
-# which valgrind's second or so of start-up moves; the stop during a
-# stalled write, timed against the write's 2 s bound, which valgrind's
-# slower run eats into; the killed run, whose
+# which valgrind's second or so of start-up moves; the stalled write and
+# the stop during one, timed against the write's 2 s bound from the second
+# after the open, which valgrind's slower start may let pass; the killed run, whose
 # valgrind cannot write its summary; the fatal signals sent from
 # outside, some of which valgrind drops (with or without a handler); the
 # file-size limit, which valgrind's own log meets first; the descriptor
@@ -49,6 +53,7 @@ excluded=(
   '^e2e\.Changes/LocalTimeChange\.'
   '^e2e\.Speeds/'
   '^e2e\.Signals/StopSignals\..*/TermBeforeTheFirstLine( |$)'
+  '^e2e\.FarEnd\.NotReadingIs24WithinTheWritesBoundAndNothingPartial$'
   '^e2e\.FarEnd\.StopSignalDuringAStalledWriteEndsIn24WithinTheBound$'
   '^e2e\.DeviceErrors\.AKilledRunDoesNotKeepTheNextUserOut$'
   '^e2e\.Signals/FatalSignals\.'
@@ -66,9 +71,9 @@ excluded=$(IFS='|'; echo "${excluded[*]}")
 
 status=0
 ZORVEK_E2E_BINARY="$work/zorvek" ctest --test-dir "$build" -R '^e2e\.' -E "$excluded" -j8 --timeout 120 \
-  --output-on-failure || status=1
+  --output-on-failure "$@" || status=1
 
-runs=$(find "$work" -name 'run.*.log' | wc -l)
+runs=$(cat "$work"/run.*.log 2>/dev/null | grep -c 'ERROR SUMMARY' || true)
 bad=$(grep -lE 'ERROR SUMMARY: [1-9]' "$work"/run.*.log 2>/dev/null || true)
 if [[ -n $bad ]]; then
   for log in $bad; do

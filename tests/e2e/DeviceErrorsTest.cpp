@@ -194,11 +194,16 @@ TEST_P(DeviceRefusals, AreRefusedBeforeAnOpenAndLeftAsFound) {
 
   EXPECT_FALSE(Opened()) << "the device was opened";
   EXPECT_EQ(Listing(dir_), listed) << "something was created";
+  // The machine's own node (/dev/ptmx) is every program's: a write to any
+  // pty's master, anywhere, moves its times, so only its mode is judged.
+  const bool machinesOwn = refusal.node != nullptr && target == refusal.node;
   if (exists) {
     struct stat after {};
     ASSERT_EQ(stat(target.c_str(), &after), 0);
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    if (!machinesOwn) {
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
     EXPECT_EQ(after.st_mode, before.st_mode);
   }
   if (refusal.target == Target::RegularFile) {

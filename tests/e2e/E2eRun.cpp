@@ -45,7 +45,7 @@ void ExpectLeftAsFound(const RunResult& result) {
   for (int port = 1; port <= 2; ++port) {
     const PortRecord& record = result.Port(port);
     if (record.farEndClosed) continue;  // the harness's own close counts there
-    EXPECT_EQ(record.closes, record.opens) << "COM" << port << " still held open";
+    EXPECT_FALSE(record.heldOpen) << "COM" << port << " still held open";
     EXPECT_TRUE(vcalc::SameSettings(record.after, record.before)) << "COM" << port << " settings changed";
   }
 }

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -79,31 +80,40 @@ TEST(FarEnd, StopSignalDuringAStalledWriteEndsIn24WithinTheBound) {
   EXPECT_LT(MillisecondsBetween(firstWrite, result.exited), 3000) << "held on past the write's bound";
 }
 
-// A second run started on the port while the first is sending.
+// A second run started on the port while the first is sending. The first
+// runs on until a line has come after the second ended, and is then ended
+// by a key: a count could end it first on a loaded machine, freeing the port.
 TEST(FarEnd, SecondRunOnABusyPortIs55AndTheFirstGoesOn) {
   VirtualCalculator calculator;
   VirtualCalculator other;
   std::optional<RunResult> intruder;
+  std::atomic<bool> intruderEnded{false};
+  std::size_t linesAfterIt = 0;
   std::thread intruding;
-  RunOptions options = ZorvekWith({"/N3"});
+  RunOptions options = ZorvekWith({"/N-1"});
   const std::string port = calculator.SerialPath(1);
   // Beside the first run's recording, so that its lines are still timed.
   options.onLine = [&](int, const vcalc::ReceivedLine&) {
+    if (intruderEnded) ++linesAfterIt;
     if (intruding.joinable()) return;
-    intruding = std::thread([&other, &intruder, port] {
+    intruding = std::thread([&other, &intruder, &intruderEnded, port] {
       RunOptions second = ZorvekWith({"/N1"});
       second.devices[0] = port;
       intruder = other.Run(second);
+      intruderEnded = true;
     });
   };
+  options.stopWanted = [&] { return linesAfterIt > 0; };
+  options.timeout = 20s;
   const RunResult result = RunEarlyInSecond(calculator, options);
   if (intruding.joinable()) intruding.join();
 
   ASSERT_TRUE(intruder.has_value());
   ExpectFatalLine(*intruder, 55);
-  EXPECT_GT(MillisecondsBetween(intruder->exited, result.exited), 0) << "the second run ended after the first";
   ASSERT_TRUE(result.status.ExitedWith(0)) << Describe(result);
-  ExpectTimeLines(result.Port(1), 3);
+  const std::size_t lines = result.Port(1).received.Lines().size();
+  ASSERT_GE(lines, 2u) << Describe(result);
+  ExpectTimeLines(result.Port(1), lines);
   ASSERT_TRUE(result.Port(1).whileOpen.has_value());
   // The last settings seen while open are still the first run's own.
   ExpectLineSettings(*result.Port(1).whileOpen, B9600);

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "E2eRun.h"
 #include "ExpectedTimeText.h"
@@ -48,34 +48,32 @@ void ChangeSettingsAsAnotherOpener(const std::string& device, bool speedToo) {
 }
 
 // Changed right after each of the first two lines, a second before the
-// next: 300 bit/s with CR sent as LF, then the CR to LF alone again.
+// next: 300 bit/s with CR sent as LF, then the CR to LF alone again. The
+// run is ended by a key once the third line's settings are read: a count
+// would let it give the line back as it found it before a late harness
+// had read them.
 TEST(SharedLine, SettingsChangedBetweenLinesAreSetBackBeforeTheNext) {
   VirtualCalculator calculator;
-  RunOptions options = ZorvekWith({"/N3"});
-  std::optional<termios> atSecondLine;
-  std::optional<termios> atThirdLine;
+  RunOptions options = ZorvekWith({"/N-1"});
   const std::string device = calculator.SerialPath(1);
+  std::size_t arrived = 0;
+  std::vector<termios> atSecondAndThird;  // as those lines arrived
   options.onLine = [&](int port, const vcalc::ReceivedLine&) {
     if (port != 1) return;
-    if (!atSecondLine && !atThirdLine) {
-      ChangeSettingsAsAnotherOpener(device, true);
-      atSecondLine.emplace();  // filled when that line arrives
-      return;
-    }
-    if (atSecondLine && !atThirdLine) {
-      *atSecondLine = calculator.SerialSettings(1);
-      ChangeSettingsAsAnotherOpener(device, false);
-      atThirdLine.emplace();
-      return;
-    }
-    *atThirdLine = calculator.SerialSettings(1);
+    ++arrived;
+    if (arrived == 2 || arrived == 3) atSecondAndThird.push_back(calculator.SerialSettings(1));
+    if (arrived <= 2) ChangeSettingsAsAnotherOpener(device, arrived == 1);
   };
+  options.stopWanted = [&] { return atSecondAndThird.size() == 2; };
   const RunResult result = RunEarlyInSecond(calculator, options);
 
   EXPECT_TRUE(result.status.ExitedWith(0)) << Describe(result);
-  ExpectTimeLines(result.Port(1), 3);
-  ASSERT_TRUE(atSecondLine && atThirdLine);
-  for (const termios& seen : {*atSecondLine, *atThirdLine}) ExpectLineSettings(seen, B9600);
+  // A loaded machine may see one more second begin before the key is read.
+  const std::size_t lines = result.Port(1).received.Lines().size();
+  ASSERT_GE(lines, 3u) << Describe(result);
+  ExpectTimeLines(result.Port(1), lines);
+  ASSERT_EQ(atSecondAndThird.size(), 2u);
+  for (const termios& seen : atSecondAndThird) ExpectLineSettings(seen, B9600);
   EXPECT_EQ(Occurrences(result.errors, Changed), 1u) << result.errors;
   for (const char* named : {"the speed (300 bit/s, not 9600)", "output processing turned on (OPOST OCRNL)",
                             "every carriage return as a line feed"}) {
@@ -100,8 +98,10 @@ TEST(SharedLine, ALineDisciplineChangedBetweenLinesIsSetBackBeforeTheNext) {
   std::optional<int> atLaterLine;
   options.onLine = [&](int port, const vcalc::ReceivedLine&) {
     if (port != 1) return;
+    // At the next line only: the run still has one to send then, while at
+    // the last it may already have given the line back as it found it.
     if (changed) {
-      atLaterLine = DisciplineOf(calculator.SerialSlave(1));
+      if (!atLaterLine) atLaterLine = DisciplineOf(calculator.SerialSlave(1));
       return;
     }
     const OwnedDescriptor other(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));

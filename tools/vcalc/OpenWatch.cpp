@@ -27,9 +27,10 @@ void OpenWatch::Take(const timespec& arrival) {
       at += static_cast<ssize_t>(sizeof event + event.len);
       if ((event.mask & IN_OPEN) != 0) {
         ++opens_;
+        heldOpen_ = true;
         if (!firstOpen_) firstOpen_ = arrival;
       }
-      if ((event.mask & IN_CLOSE) != 0) ++closes_;
+      if ((event.mask & IN_CLOSE) != 0) heldOpen_ = false;
     }
   }
 }

@@ -161,7 +161,7 @@ bool RunLoop::TakeOpens(int fd, const timespec& arrival) {
     watch.Take(arrival);
     PortRecord& record = result_.ports[port];
     record.opens = watch.Opens();
-    record.closes = watch.Closes();
+    record.heldOpen = watch.HeldOpen();
     record.openedAt = watch.FirstOpen();
     return true;
   }

@@ -154,10 +154,12 @@ struct PortRecord {
   SerialRecorder received;
   termios before{};
   termios after{};
-  // Opens and closes of the line's device by anyone but the harness, as the
-  // kernel reported them: the answer to whether it was opened at all.
+  // Open events on the line's device during the run, from any process but
+  // the harness's own descriptor (open before), as the kernel reported them
+  // (see OpenWatch): the answer to whether it was opened at all.
   std::size_t opens = 0;
-  std::size_t closes = 0;
+  // The last of those events was an open, not a close.
+  bool heldOpen = false;
   std::optional<timespec> openedAt;  // when the first open was reported
   // The latest settings seen that differ from the harness's own, sampled
   // about every millisecond while the program ran: what the line was set

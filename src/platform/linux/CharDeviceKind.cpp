@@ -26,9 +26,11 @@ CharDeviceKind KindOfCharDevice(unsigned major, unsigned minor, bool listedAsTer
   if (major == VirtualConsoleMajor && minor <= LastVirtualConsoleMinor) {
     return CharDeviceKind::VirtualConsole;
   }
-  if (InRange(major, 136, 143)) return CharDeviceKind::Port;
+  if (IsPtySlaveMajor(major)) return CharDeviceKind::Port;
   return listedAsTerminal ? CharDeviceKind::Port : CharDeviceKind::OtherDevice;
 }
+
+bool IsPtySlaveMajor(unsigned major) { return InRange(major, 136, 143); }
 
 bool ListedAsTerminal(unsigned major, unsigned minor) {
   const std::string entry = "/sys/dev/char/" + std::to_string(major) + ":" + std::to_string(minor);

@@ -18,6 +18,10 @@ enum class CharDeviceKind {
 // terminal slaves are not listed there and are known by their majors.
 CharDeviceKind KindOfCharDevice(unsigned major, unsigned minor, bool listedAsTerminal);
 
+// The majors of pseudo-terminal slaves, /dev/pts/N: their numbers are those
+// of one devpts instance, and another instance (a container's) has its own.
+bool IsPtySlaveMajor(unsigned major);
+
 // True when sysfs files the character device under the tty class.
 bool ListedAsTerminal(unsigned major, unsigned minor);
 

@@ -81,7 +81,7 @@ DeviceCheck CheckCharDevice(OwnedDescriptor handle, const struct stat& file, std
   }
   // A getty or a login's shell reads it, and its screen would show the
   // lines; not even its settings may change.
-  if (const std::optional<pid_t> session = SessionOnTerminal(file.st_rdev)) {
+  if (const std::optional<pid_t> session = SessionOnTerminal(file)) {
     Refuse(error::PortInUse, "is a session's controlling terminal, led by " + DescribeProcess(*session) +
                                  ": a getty or a shell runs on it (" + std::string(choice) + ")");
   }

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "platform/linux/CharDeviceKind.h"
 #include "platform/linux/ProcText.h"
 
 namespace zorvek::linux_platform {
@@ -54,6 +56,23 @@ bool MayShowASessionsTerminal(pid_t pid, bool sessionsMayBeginOutside) {
   return session == pid || (session == 0 && sessionsMayBeginOutside);
 }
 
+// True when the process's standard streams hold a pty of the terminal's
+// number, and hold it only on another devpts instance: a getty or a shell
+// has its terminal there. A process whose streams cannot be read, or hold
+// none, is taken to be on this one.
+bool HeldOnlyElsewhere(const char* process, const struct stat& terminal) {
+  bool elsewhere = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    std::array<char, 64> path{};
+    (void)std::snprintf(path.data(), path.size(), "/proc/%s/fd/%d", process, fd);
+    struct stat held {};
+    if (stat(path.data(), &held) != 0 || !S_ISCHR(held.st_mode) || held.st_rdev != terminal.st_rdev) continue;
+    if (held.st_dev == terminal.st_dev && held.st_ino == terminal.st_ino) return false;
+    elsewhere = true;
+  }
+  return elsewhere;
+}
+
 }  // namespace
 
 std::optional<ProcessTerminal> ParseProcessTerminal(std::string_view stat) {
@@ -77,17 +96,20 @@ std::optional<dev_t> OwnControllingTerminal() {
   return own->terminal;
 }
 
-std::optional<pid_t> SessionOnTerminal(dev_t device) {
+std::optional<pid_t> SessionOnTerminal(const struct stat& terminal) {
   const std::unique_ptr<DIR, int (*)(DIR*)> processes(opendir("/proc"), closedir);
   if (!processes) return std::nullopt;
   const int directory = dirfd(processes.get());
   const bool sessionsMayBeginOutside = SessionsMayBeginOutside();
+  const bool pty = IsPtySlaveMajor(major(terminal.st_rdev));
   while (const dirent* entry = readdir(processes.get())) {
     pid_t pid = 0;
     if (!ReadNumber(entry->d_name, pid) || pid <= 0 || !MayShowASessionsTerminal(pid, sessionsMayBeginOutside)) continue;
     const std::string statPath = std::string(entry->d_name) + "/stat";
     const std::optional<ProcessTerminal> process = ReadProcessTerminal(directory, statPath.c_str());
-    if (process && process->terminal != 0 && process->terminal == device) return process->session;
+    if (!process || process->terminal == 0 || process->terminal != terminal.st_rdev) continue;
+    if (pty && HeldOnlyElsewhere(entry->d_name, terminal)) continue;
+    return process->session;
   }
   return std::nullopt;
 }

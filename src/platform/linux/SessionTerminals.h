@@ -2,6 +2,7 @@
 // kernel answers tcgetsid() on a terminal only for the caller's own.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -20,8 +21,10 @@ std::optional<ProcessTerminal> ParseProcessTerminal(std::string_view stat);
 // The controlling terminal of this process, when it has one.
 std::optional<dev_t> OwnControllingTerminal();
 
-// A session that has `device` as its controlling terminal, by its id (its
-// leader's pid); none when no process that /proc shows has it.
-std::optional<pid_t> SessionOnTerminal(dev_t device);
+// A session that has `terminal` (as fstat gives it) as its controlling
+// terminal, by its id (its leader's pid); none when no process that /proc
+// shows has it. A process seen holding a pty of that number only in
+// another devpts instance is on that other pty.
+std::optional<pid_t> SessionOnTerminal(const struct stat& terminal);
 
 }  // namespace zorvek::linux_platform

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "CaseNames.h"
+
 namespace zorvek {
 namespace {
 
@@ -67,7 +69,8 @@ TEST_P(VisibleTextCase, EchoKeepsEveryByteButTheTerminalsControls) {
   EXPECT_EQ(WithoutTerminalControls(echoed), echoed) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, VisibleTextCase, ::testing::ValuesIn(Cases));
+INSTANTIATE_TEST_SUITE_P(Bytes, VisibleTextCase, ::testing::ValuesIn(Cases),
+    [](const ::testing::TestParamInfo<Shown>& test) { return test_support::NameFromWords(test.param.what); });
 
 }  // namespace
 }  // namespace zorvek

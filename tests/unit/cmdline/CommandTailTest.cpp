@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CaseNames.h"
 #include "cmdline/CommandTail.h"
 
 namespace zorvek {
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"/C1\t/B2400", {"/C1\t", "/B2400"}}, SplitCase{"\t/N5", {"/N5"}},
                       SplitCase{"/A /B /C /D", {"/A", "/B", "/C", "/D"}},
                       SplitCase{"/A /B /C /D /", {"/A", "/B", "/C", "/D"}},
-                      SplitCase{"///", {"/", "//"}}));
+                      SplitCase{"///", {"/", "//"}}),
+    test_support::NamedByText<&SplitCase::tail>());
 
 TEST(SplitCommandTail, AFifthArgumentIsTooManyAndStopsTheSplit) {
   OptionArgs args;

@@ -10,6 +10,7 @@
 #include "CmdlineFixture.h"
 #include "ExpectedExplanations.h"
 #include "cmdline/CommandLine.h"
+#include "CaseNames.h"
 #include "cmdline/CommandTail.h"
 
 namespace zorvek {
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"/N1.5", "1", "9600", 2}, AcceptedCase{"/N12ABC", "1", "9600", 12},
         AcceptedCase{"/N1\t2", "1", "9600", 12}, AcceptedCase{"/N5%", "1", "9600", 5},
         AcceptedCase{"/N5&", "1", "9600", 5}, AcceptedCase{"/B1200 /B2400", "1", "2400", 1},
-        AcceptedCase{"/C2/", "2", "9600", 1}));
+        AcceptedCase{"/C2/", "2", "9600", 1}),
+    test_support::NamedByText<&AcceptedCase::tail>());
 
 TEST(DecodeCommandLine, LettersArriveUpperCasedFromTheFetchedTail) {
   const std::vector<std::string_view> words = {"/c2", "/b2400", "/n-1"};
@@ -112,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Counting comes before any decoding.
         RejectedCase{"/X /A /B /C /D", "Error: too many arguments"},
         RejectedCase{"/ /A /B /C /D", "Error: too many arguments"},
-        RejectedCase{"/A /B /C /D /E", "Error: too many arguments"}));
+        RejectedCase{"/A /B /C /D /E", "Error: too many arguments"}),
+    test_support::NamedByText<&RejectedCase::tail>());
 
 struct ErrorCase {
   std::string tail;
@@ -137,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"/N40000%", 13}, ErrorCase{"/N%", 13},
                       // The value is read before the key is looked at.
                       ErrorCase{"/X99999999999", 6}, ErrorCase{"/?1E400", 6}, ErrorCase{"/?%", 13},
-                      ErrorCase{"/C2 //N5", 5}, ErrorCase{"/ /C2", 5}, ErrorCase{"//C2", 5}));
+                      ErrorCase{"/C2 //N5", 5}, ErrorCase{"/ /C2", 5}, ErrorCase{"//C2", 5}),
+    test_support::NamedByText<&ErrorCase::tail>());
 
 // Standard error is told the argument and the rule it broke.
 TEST(DecodeCommandLine, ARaisedErrorNamesItsArgumentAndTheRule) {

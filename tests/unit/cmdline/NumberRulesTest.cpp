@@ -13,6 +13,7 @@
 #include "base/NumberedError.h"
 #include "cmdline/FormatLong.h"
 #include "cmdline/ParseNumber.h"
+#include "CaseNames.h"
 #include "cmdline/RoundToLong.h"
 
 namespace zorvek {
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"ABC", 0.0}, NumberCase{"12ABC", 12.0},
                       // Only zeros, or no digit at all, give +0.
                       NumberCase{"-", 0.0}, NumberCase{"-0", 0.0}, NumberCase{"-0.000E5", 0.0},
-                      NumberCase{"0E99999999", 0.0}, NumberCase{"E5", 0.0}));
+                      NumberCase{"0E99999999", 0.0}, NumberCase{"E5", 0.0}),
+    test_support::NamedByText<&NumberCase::text>());
 
 INSTANTIATE_TEST_SUITE_P(
     Exponent, ParseNumberValues,
@@ -53,13 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"1D-", 1.0}, NumberCase{"1EX", 1.0},
                       NumberCase{"2.2250738585072014E-308", DBL_MIN},
                       NumberCase{"9007199254740993", 9007199254740992.0},
-                      NumberCase{"1.7976931348623157E307", 1.7976931348623157e307}));
+                      NumberCase{"1.7976931348623157E307", 1.7976931348623157e307}),
+    test_support::NamedByText<&NumberCase::text>());
 
 INSTANTIATE_TEST_SUITE_P(
     BlanksInside, ParseNumberValues,
     ::testing::Values(NumberCase{"1 2", 12.0}, NumberCase{"1\t2", 12.0},
                       NumberCase{" \t\n5", 5.0}, NumberCase{"\r5", 5.0},
-                      NumberCase{"- 1 . 5 e - 1", -0.15}, NumberCase{"1\r\n2", 12.0}));
+                      NumberCase{"- 1 . 5 e - 1", -0.15}, NumberCase{"1\r\n2", 12.0}),
+    test_support::NamedByText<&NumberCase::text>());
 
 INSTANTIATE_TEST_SUITE_P(
     SignificantDigits, ParseNumberValues,
@@ -72,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"12345678901234567890", 12345678901234567800.0},
         NumberCase{"1234567890123456789012.5", 1.23456789012345678e21},
         NumberCase{"0.0000000000000000000001234567890123456789", 1.23456789012345678e-22},
-        NumberCase{"000000000000000000000000001.5", 1.5}));
+        NumberCase{"000000000000000000000000001.5", 1.5}),
+    test_support::NamedByText<&NumberCase::text>());
 
 INSTANTIATE_TEST_SUITE_P(
     Underflow, ParseNumberValues,
@@ -80,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"1E-99999999999999999999", 0.0},
                       NumberCase{"1E-320", 1e-320}, NumberCase{"-1E-320", -1e-320},
                       NumberCase{"3E-324", std::numeric_limits<double>::denorm_min()},
-                      NumberCase{"2E-324", 0.0}));
+                      NumberCase{"2E-324", 0.0}),
+    test_support::NamedByText<&NumberCase::text>());
 
 INSTANTIATE_TEST_SUITE_P(
     Radix, ParseNumberValues,
@@ -99,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"&H-80000000&", -2147483648.0},
                       NumberCase{"&O37777777777", -1.0},
                       // Beyond 32 bits the low 32 bits are kept.
-                      NumberCase{"&H100000001", 1.0}, NumberCase{"&H123456789ABCDEF", -1985229329.0}));
+                      NumberCase{"&H100000001", 1.0}, NumberCase{"&H123456789ABCDEF", -1985229329.0}),
+    test_support::NamedByText<&NumberCase::text>());
 
 INSTANTIATE_TEST_SUITE_P(
     TypeMarksMet, ParseNumberValues,
@@ -109,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"-32768%", -32768.0}, NumberCase{"2147483647&", 2147483647.0},
                       NumberCase{"-2147483648&", -2147483648.0}, NumberCase{"&HFFFF%", -1.0},
                       NumberCase{"&H7FFFFFFF&", 2147483647.0}, NumberCase{"&O7%", 7.0},
-                      NumberCase{"5%X", 5.0}));
+                      NumberCase{"5%X", 5.0}),
+    test_support::NamedByText<&NumberCase::text>());
 
 struct ErrorCase {
   std::string text;
@@ -133,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"1.797693134862315799E308", error::Overflow},
                       ErrorCase{std::string(250, '9') + "E99", error::Overflow},
                       // Overflow is found before the type mark is looked at.
-                      ErrorCase{"1E400%", error::Overflow}));
+                      ErrorCase{"1E400%", error::Overflow}),
+    test_support::NamedByText<&ErrorCase::text>());
 
 INSTANTIATE_TEST_SUITE_P(
     TypeMismatch, ParseNumberErrors,
@@ -150,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"&H&", error::TypeMismatch},
                       // A leading carriage return is skipped only as part of a decimal
                       // number, which then ends at the "&" without a digit.
-                      ErrorCase{"\r&H10", error::TypeMismatch}));
+                      ErrorCase{"\r&H10", error::TypeMismatch}),
+    test_support::NamedByText<&ErrorCase::text>());
 
 TEST(ParseNumber, ExaminesAtMost255Characters) {
   const auto spacedOut = [](char first, std::size_t spaces, char last) {

@@ -10,6 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "OtherHolder.h"
 #include "Pty.h"
 
 namespace zorvek::linux_platform {
@@ -43,7 +48,7 @@ TEST(SessionOnTerminal, FindsTheSessionThatAPtyControls) {
   const vcalc::Pty pty;
   struct stat line {};
   ASSERT_EQ(fstat(pty.Slave(), &line), 0);
-  EXPECT_FALSE(SessionOnTerminal(line.st_rdev));
+  EXPECT_FALSE(SessionOnTerminal(line));
 
   int ready[2];
   int release[2];
@@ -63,7 +68,7 @@ TEST(SessionOnTerminal, FindsTheSessionThatAPtyControls) {
   ::close(release[0]);
   char made = 0;
   ASSERT_EQ(::read(ready[0], &made, 1), 1);
-  const std::optional<pid_t> found = SessionOnTerminal(line.st_rdev);
+  const std::optional<pid_t> found = SessionOnTerminal(line);
   ::close(release[1]);
   ::close(ready[0]);
   ASSERT_EQ(waitpid(leader, nullptr, 0), leader);
@@ -89,7 +94,7 @@ TEST(SessionOnTerminal, FindsATerminalWhoseSessionLeaderIsOutsideThePidNamespace
       if (inside == 0) {
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             mount("proc", "/proc", "proc", 0, nullptr) == 0) {
-          told = SessionOnTerminal(line.st_rdev) ? 'y' : 'n';
+          told = SessionOnTerminal(line) ? 'y' : 'n';
         }
         (void)!::write(answer[1], &told, 1);
         _exit(0);
@@ -107,6 +112,49 @@ TEST(SessionOnTerminal, FindsATerminalWhoseSessionLeaderIsOutsideThePidNamespace
   ASSERT_EQ(got, 1);
   if (told == 's') GTEST_SKIP() << "no pid namespace may be made here";
   EXPECT_EQ(told, 'y');
+}
+
+// In a devpts instance of its own (as a container's console is), makes the
+// pty of `number` its controlling terminal and its standard streams, as a
+// getty's; the instance's ptys up to it stay open with the process.
+bool LeadASessionOnAnotherInstancesPty(unsigned number) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") != 0) {
+    return false;
+  }
+  for (;;) {
+    const int master = ::open("/dev/pts/ptmx", O_RDWR | O_NOCTTY);
+    unsigned got = 0;
+    int unlock = 0;
+    if (master < 0 || ioctl(master, TIOCGPTN, &got) != 0 || ioctl(master, TIOCSPTLCK, &unlock) != 0) return false;
+    if (got == number) break;
+    if (got > number) return false;
+  }
+  // Opened by a session leader that has none, it becomes its terminal.
+  const int terminal = ::open(("/dev/pts/" + std::to_string(number)).c_str(), O_RDWR);
+  return terminal >= 0 && dup2(terminal, 0) == 0 && dup2(terminal, 1) == 1 && dup2(terminal, 2) == 2;
+}
+
+// Another instance's pty of the same number is another terminal: a session
+// on it is not a session on this one.
+TEST(SessionOnTerminal, PassesOverASessionOnAnotherDevptsInstancesPtyOfTheSameNumber) {
+  if (geteuid() != 0) GTEST_SKIP() << "a devpts instance of its own needs root";
+  const vcalc::Pty pty;
+  struct stat line {};
+  ASSERT_EQ(fstat(pty.Slave(), &line), 0);
+  // The child lets go of this pty, as a container's getty never had it.
+  const vcalc::OtherHolder elsewhere([&pty, &line] {
+    return ::close(pty.Slave()) == 0 && ::close(pty.Master()) == 0 &&
+           LeadASessionOnAnotherInstancesPty(minor(line.st_rdev));
+  });
+  ASSERT_TRUE(elsewhere.Prepared()) << "no session on another instance's pty could be made";
+  std::ifstream stat("/proc/" + std::to_string(elsewhere.Pid()) + "/stat");
+  const std::optional<ProcessTerminal> seen =
+      ParseProcessTerminal(std::string(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()));
+  ASSERT_TRUE(seen);
+  ASSERT_EQ(seen->terminal, line.st_rdev) << "the other session's terminal has another number";
+
+  EXPECT_FALSE(SessionOnTerminal(line)) << "taken for a session on this pty: " << *SessionOnTerminal(line);
 }
 
 }  // namespace
