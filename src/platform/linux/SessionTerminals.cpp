@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -63,7 +64,8 @@ bool MayShowASessionsTerminal(pid_t pid, bool sessionsMayBeginOutside) {
 bool HeldOnlyElsewhere(const char* process, const struct stat& terminal) {
   bool elsewhere = false;
   for (int fd = 0; fd <= 2; ++fd) {
-    std::array<char, 64> path{};
+    // Room for any directory entry's name, though only a pid's gets here.
+    std::array<char, sizeof "/proc//fd/" + NAME_MAX + 12> path{};
     (void)std::snprintf(path.data(), path.size(), "/proc/%s/fd/%d", process, fd);
     struct stat held {};
     if (stat(path.data(), &held) != 0 || !S_ISCHR(held.st_mode) || held.st_rdev != terminal.st_rdev) continue;
