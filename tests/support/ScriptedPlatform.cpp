@@ -1,7 +1,5 @@
 #include "ScriptedPlatform.h"
 
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 
 #include "base/NumberedError.h"
@@ -98,7 +96,9 @@ RunEvent ScriptedPlatform::WaitForEvent(bool midSecond) {
     event = events.front();
     events.pop_front();
   }
-  if (event == RunEvent::MidSecond && !midSecond) ADD_FAILURE() << "a mid-second moment the wait was not asked for";
+  // Thrown, not asserted: this platform also serves the fuzzers, which have
+  // no test framework; the run's trap turns it into a failed run.
+  if (event == RunEvent::MidSecond && !midSecond) throw std::logic_error("a mid-second moment the wait was not asked for");
   if (event == RunEvent::NextSecond) steadyTime += std::chrono::seconds(1);
   if (event != RunEvent::NextSecond || !waitEndsInTheNextSecond || !now_) return event;
   while (!readings.empty() && SameSecond(readings.front(), *now_)) readings.pop_front();
