@@ -63,16 +63,18 @@ std::chrono::microseconds WatchdogInterval(const char* usec) {
 
 ServiceManagerSocket::ServiceManagerSocket()
     : ServiceManagerSocket(ParseNotifySocket(std::getenv("NOTIFY_SOCKET")),
-                           WatchdogAskedOfThisProcess(std::getenv("WATCHDOG_USEC"), std::getenv("WATCHDOG_PID")),
-                           WatchdogInterval(std::getenv("WATCHDOG_USEC"))) {}
+                           WatchdogAskedOfThisProcess(std::getenv("WATCHDOG_USEC"), std::getenv("WATCHDOG_PID"))
+                               ? WatchdogInterval(std::getenv("WATCHDOG_USEC"))
+                               : std::chrono::microseconds(0)) {}
 
-ServiceManagerSocket::ServiceManagerSocket(std::optional<NotifyAddress> address, bool watchdog,
-                                           std::chrono::microseconds interval)
-    : address_(address), watchdog_(address && watchdog), interval_(interval) {}
+ServiceManagerSocket::ServiceManagerSocket(std::optional<NotifyAddress> address,
+                                           std::chrono::microseconds watchdogInterval)
+    : address_(address), watchdogInterval_(watchdogInterval) {}
 
+// Asked again each time: a socket that cannot be made drops the address.
 ServiceManagerRequests ServiceManagerSocket::Requests() const {
-  const bool watchdog = address_.has_value() && watchdog_;
-  return {address_.has_value(), watchdog, watchdog ? interval_ : std::chrono::microseconds(0)};
+  const bool watchdog = address_.has_value() && watchdogInterval_.count() > 0;
+  return {address_.has_value(), watchdog, watchdog ? watchdogInterval_ : std::chrono::microseconds(0)};
 }
 
 void ServiceManagerSocket::Send(std::string_view message) noexcept {

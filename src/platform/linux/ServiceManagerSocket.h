@@ -35,16 +35,16 @@ class ServiceManagerSocket {
  public:
   // From the environment as the process found it.
   ServiceManagerSocket();
-  explicit ServiceManagerSocket(std::optional<NotifyAddress> address, bool watchdog,
-                                std::chrono::microseconds interval = std::chrono::microseconds(0));
+  // A zero interval: no keep-alive was asked of this process.
+  explicit ServiceManagerSocket(std::optional<NotifyAddress> address,
+                                std::chrono::microseconds watchdogInterval = std::chrono::microseconds(0));
 
   ServiceManagerRequests Requests() const;
   void Send(std::string_view message) noexcept;
 
  private:
   std::optional<NotifyAddress> address_;
-  bool watchdog_;
-  std::chrono::microseconds interval_;
+  std::chrono::microseconds watchdogInterval_;
   OwnedDescriptor socket_;
 };
 

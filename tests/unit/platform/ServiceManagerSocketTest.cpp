@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using test_support::StandInServiceManager;
 
 ServiceManagerSocket SocketTo(const std::string& address) {
-  return ServiceManagerSocket(ParseNotifySocket(address.c_str()), false);
+  return ServiceManagerSocket(ParseNotifySocket(address.c_str()));
 }
 
 TEST(ServiceManagerSocket, OnlyAnAbsolutePathOrAnAbstractNameIsAnAddress) {
@@ -62,7 +62,7 @@ TEST(ServiceManagerSocket, TheWatchdogIsAskedOfThisProcessOnly) {
     EXPECT_EQ(WatchdogAskedOfThisProcess(c.usec, c.pid ? c.pid->c_str() : nullptr), c.asked)
         << (c.usec != nullptr ? c.usec : "(unset)") << " for " << c.pid.value_or("(unset)");
   }
-  EXPECT_EQ(ServiceManagerSocket(std::nullopt, true).Requests().watchdog, false) << "a keep-alive with nowhere to go";
+  EXPECT_EQ(ServiceManagerSocket(std::nullopt, 10s).Requests().watchdog, false) << "a keep-alive with nowhere to go";
 }
 
 TEST(ServiceManagerSocket, EachMessageIsOneDatagramAtAPathOrAnAbstractName) {
