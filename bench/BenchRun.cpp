@@ -16,7 +16,7 @@
 #include "OwnedChild.h"
 #include "Pty.h"
 #include "ReaderPriority.h"
-#include "platform/linux/OwnedDescriptor.h"
+#include "platform/linux/Files.h"
 
 namespace zorvek::bench {
 namespace {

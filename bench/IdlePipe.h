@@ -2,7 +2,7 @@
 // write end is held.
 #pragma once
 
-#include "platform/linux/OwnedDescriptor.h"
+#include "platform/linux/Files.h"
 
 namespace zorvek::bench {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/OwnedDescriptor.h"
+#include "platform/linux/Files.h"
 
 namespace zorvek::bench {
 

@@ -11,7 +11,7 @@
 
 #include "BoundaryReader.h"
 #include "LineCutter.h"
-#include "platform/linux/OwnedDescriptor.h"
+#include "platform/linux/Files.h"
 
 namespace zorvek::bench {
 

@@ -15,7 +15,7 @@
 #include "E2eRun.h"
 #include "ExpectedTimeText.h"
 #include "base/VisibleText.h"
-#include "platform/linux/OwnedDescriptor.h"
+#include "platform/linux/Files.h"
 
 namespace zorvek::e2e {
 namespace {

@@ -16,8 +16,8 @@
 #include "ListeningPort.h"
 #include "MonitorOutput.h"
 #include "base/VisibleText.h"
-#include "platform/linux/KernelClockSync.h"
-#include "platform/linux/Signals.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/process/Signals.h"
 #include "timeofday/ClockSyncText.h"
 
 namespace zorvek::monitor {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/NumberedError.h"
-#include "platform/linux/TermiosLine.h"
+#include "platform/linux/port/LineSettings.h"
 
 namespace zorvek::monitor {
 namespace {

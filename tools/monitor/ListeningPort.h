@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/ClaimedSerialPort.h"
-#include "platform/linux/SavedTerminalSettings.h"
+#include "platform/linux/port/SerialPort.h"
+#include "platform/linux/terminal/TerminalSettings.h"
 
 namespace zorvek::monitor {
 

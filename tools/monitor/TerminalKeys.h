@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/SavedTerminalSettings.h"
-#include "platform/linux/Signals.h"
+#include "platform/linux/terminal/TerminalSettings.h"
+#include "platform/linux/process/Signals.h"
 
 namespace zorvek::monitor {
 

@@ -5,7 +5,7 @@
 #include "ChildProcess.h"
 #include "Pty.h"
 #include "VirtualCalculator.h"
-#include "platform/linux/OwnedDescriptor.h"
+#include "platform/linux/Files.h"
 
 namespace zorvek::vcalc {
 

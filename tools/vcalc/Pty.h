@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/OwnedDescriptor.h"
+#include "platform/linux/Files.h"
 
 namespace zorvek::vcalc {
 

@@ -18,8 +18,8 @@
 #include "RealTime.h"
 #include "RunLoop.h"
 #include "TracedCommand.h"
-#include "platform/linux/OwnedDescriptor.h"
-#include "platform/linux/SavedTerminalSettings.h"
+#include "platform/linux/Files.h"
+#include "platform/linux/terminal/TerminalSettings.h"
 
 namespace zorvek::vcalc {
 

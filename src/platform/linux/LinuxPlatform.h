@@ -1,21 +1,26 @@
-// The platform on Linux: local clock, terminal or redirected input,
-// standard output and termios serial devices.
+// The platform on Linux, and the one place its rooms meet:
+// - process/: the run's signals, its one wait with the machine's zone, and
+//   the service manager's socket;
+// - terminal/: the standard streams, written and read without waiting, the
+//   keyboard and the terminal settings that go back at every ending;
+// - port/: the serial port, judged, locked, set and given back.
+// Here: the clock and its sync state, the console and the diagnostics.
 #pragma once
 
 #include <unistd.h>
 
+#include <string_view>
+
 #include "platform/Platform.h"
-#include "platform/linux/JobControl.h"
-#include "platform/linux/LinuxConsole.h"
-#include "platform/linux/LinuxDiagnostics.h"
-#include "platform/linux/LinuxKeyboard.h"
-#include "platform/linux/RunWait.h"
-#include "platform/linux/ServiceManagerSocket.h"
-#include "platform/linux/Signals.h"
+#include "platform/linux/process/RunWait.h"
+#include "platform/linux/process/ServiceManagerSocket.h"
+#include "platform/linux/process/Signals.h"
+#include "platform/linux/terminal/Keyboard.h"
+#include "platform/linux/terminal/StandardStreams.h"
 
 namespace zorvek {
 
-class LinuxPlatform : public Platform, private linux_platform::JobControl {
+class LinuxPlatform : public Platform {
  public:
   LinuxPlatform();
 
@@ -29,9 +34,9 @@ class LinuxPlatform : public Platform, private linux_platform::JobControl {
   void TakeOverKeyboard() override;
   void GiveBackKeyboard() noexcept override;
   KeyPollResult PollKey() override;
-  bool ConsoleIsScreen() override;
+  bool ConsoleIsScreen() override { return screen_; }
   void WriteConsole(std::string_view bytes) override;
-  bool DiagnosticsIsTerminal() override;
+  bool DiagnosticsIsTerminal() override { return diagnosticsTerminal_; }
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
   bool NamesFile(std::string_view path) override;
@@ -42,20 +47,38 @@ class LinuxPlatform : public Platform, private linux_platform::JobControl {
   void NotifyServiceManager(std::string_view message) noexcept override;
 
  private:
-  bool MayWriteTerminal(int fd) noexcept override;
-  bool WaitWritable(int fd) override;
+  // Before a write to terminal `fd`: under `stty tostop` from the
+  // background the job stops first, as the kernel would stop it. False when
+  // the write is to be given up: a stop request waits (a stopped run would
+  // never see it), or the kernel dropped the stop (an orphaned group).
+  bool MayWriteTerminal(int fd) noexcept;
+  // Returns once `fd` may take bytes; false at a stop request, before the
+  // wait or during it.
+  bool WaitWritable(int fd);
   bool StopWithKeyboardLent(int signal) noexcept;
 
   // Before any descriptor of ours, so that none takes the place of a closed
   // standard input, output or error; true when it was output that was closed.
   bool outputClosed_;
+  bool screen_;
+  bool diagnosticsTerminal_;
   linux_platform::FatalSignals fatalSignals_;
   linux_platform::RunSignals signals_{linux_platform::ClosedPipe::FailsTheWrite};
   linux_platform::RunWait wait_;
-  linux_platform::LinuxConsole console_{outputClosed_, *this};
-  linux_platform::LinuxDiagnostics diagnostics_{*this};
+  linux_platform::NoWaitWriter console_{STDOUT_FILENO};
+  linux_platform::NoWaitWriter diagnostics_{STDERR_FILENO};
   linux_platform::LinuxKeyboard keyboard_{STDIN_FILENO};
   linux_platform::ServiceManagerSocket serviceManager_;
 };
+
+namespace linux_platform {
+
+// The local time of day.
+ClockReading ReadLocalClock();
+
+// The kernel's synchronisation state, read without changing anything.
+ClockSync ReadKernelClockSync() noexcept;
+
+}  // namespace linux_platform
 
 }  // namespace zorvek

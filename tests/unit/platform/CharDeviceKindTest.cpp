@@ -1,4 +1,4 @@
-#include "platform/linux/CharDeviceKind.h"
+#include "platform/linux/port/DeviceCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/EmergencyGiveBack.h"
+#include "platform/linux/process/Signals.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

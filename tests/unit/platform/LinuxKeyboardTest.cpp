@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxKeyboard.h"
+#include "platform/linux/terminal/Keyboard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxSerialDevice.h"
+#include "platform/linux/port/SerialPort.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/NoWaitWriter.h"
+#include "platform/linux/terminal/StandardStreams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

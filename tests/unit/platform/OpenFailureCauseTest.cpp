@@ -1,4 +1,4 @@
-#include "platform/linux/OpenFailureCause.h"
+#include "platform/linux/port/Refusal.h"
 
 #include <gtest/gtest.h>
 

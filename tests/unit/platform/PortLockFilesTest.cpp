@@ -1,4 +1,4 @@
-#include "platform/linux/PortLockFiles.h"
+#include "platform/linux/port/LockFiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <set>
 #include <string>
 
-#include "platform/linux/OwnedDescriptor.h"
+#include "platform/linux/Files.h"
 
 namespace zorvek::linux_platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/PortLockHolder.h"
+#include "platform/linux/port/LockFiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/SavedTerminalSettings.h"
+#include "platform/linux/terminal/TerminalSettings.h"
 
 #include <gtest/gtest.h>
 

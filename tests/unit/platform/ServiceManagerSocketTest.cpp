@@ -1,4 +1,4 @@
-#include "platform/linux/ServiceManagerSocket.h"
+#include "platform/linux/process/ServiceManagerSocket.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

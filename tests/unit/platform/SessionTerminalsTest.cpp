@@ -1,4 +1,4 @@
-#include "platform/linux/SessionTerminals.h"
+#include "platform/linux/port/DeviceCheck.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

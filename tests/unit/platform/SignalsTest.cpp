@@ -1,4 +1,4 @@
-#include "platform/linux/Signals.h"
+#include "platform/linux/process/Signals.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "Pty.h"
-#include "platform/linux/SavedTerminalSettings.h"
+#include "platform/linux/terminal/TerminalSettings.h"
 
 namespace zorvek::linux_platform {
 namespace {

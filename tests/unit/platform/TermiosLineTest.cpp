@@ -1,4 +1,4 @@
-#include "platform/linux/TermiosLine.h"
+#include "platform/linux/port/LineSettings.h"
 
 #include <gtest/gtest.h>
 

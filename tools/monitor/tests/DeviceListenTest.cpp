@@ -34,7 +34,7 @@
 #include "Pty.h"
 #include "RealTime.h"
 #include "base/Version.h"
-#include "platform/linux/OwnedDescriptor.h"
+#include "platform/linux/Files.h"
 #include "VirtualCalculator.h"
 
 namespace {

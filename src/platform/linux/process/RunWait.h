@@ -1,0 +1,64 @@
+// The run's one wait: the clock's next whole second, standard input and
+// the run's signals, whichever comes first.
+#pragma once
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdint>
+
+#include "platform/Platform.h"
+#include "platform/linux/process/Signals.h"
+
+namespace zorvek::linux_platform {
+
+// The machine's time zone, followed for as long as the run lasts: with TZ
+// unset it is /etc/localtime, which an administrator (timedatectl) or a
+// travelling laptop may replace at any time.
+class MachineTimeZone {
+ public:
+  MachineTimeZone();
+
+  // Loads the zone again when /etc/localtime is another file than at the
+  // last look; one stat when nothing changed, and none with TZ set, whose
+  // value stays the zone.
+  void LoadIfChanged() noexcept;
+
+ private:
+  bool followed_;
+  // What the name led to at the last look; st_mode 0 for no file.
+  struct stat seen_ {};
+};
+
+class RunWait {
+ public:
+  RunWait();
+  ~RunWait();
+  RunWait(const RunWait&) = delete;
+  RunWait& operator=(const RunWait&) = delete;
+
+  // SecondAhead comes a little before the next whole second of
+  // CLOCK_REALTIME, the machine's zone looked at again; the call after it
+  // spins to the second and returns NextSecond. NextSecond comes at once
+  // when the clock is set. MidSecond, when `midSecond`, at this process's
+  // moment of the second if it is still ahead. Input when `inputFd` is
+  // readable (-1: input is not waited for). A signal comes first, then the
+  // second, then input.
+  RunEvent Next(RunSignals& signals, int inputFd, bool midSecond);
+
+ private:
+  // What the wait watches, in the order it answers when several are ready.
+  enum Watched { Signals, SecondTimer, Input, WatchedCount };
+
+  enum class Woken { AtWakeTime, BySignal, ByInput, ByClockSet };
+  Woken SleepUntil(const timespec& wake, int signalFd, int inputFd);
+
+  int timer_;
+  // How far into each second the mid-second moment lies.
+  std::int64_t midSecondNs_;
+  // The second SecondAhead announced, in ns of CLOCK_REALTIME; 0: none.
+  std::int64_t announced_ = 0;
+  MachineTimeZone zone_;
+};
+
+}  // namespace zorvek::linux_platform

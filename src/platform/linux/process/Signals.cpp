@@ -1,0 +1,356 @@
+#include "platform/linux/process/Signals.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iterator>
+
+#include "base/ExitStatus.h"
+
+namespace zorvek::linux_platform {
+
+namespace {
+
+// Only async-signal-safe calls in the handlers below and what they call.
+
+// ---- Fatal signals
+
+// Faults of the tool itself: taken whatever the disposition found, since
+// the kernel kills on them anyway.
+constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Sent from outside, meaning something other than "stop": the process
+// still dies by them, so that whoever sent one sees it did. A signal
+// ignored at start (as a script's `&` ignores SIGQUIT) stays ignored.
+constexpr int FromOutside[] = {SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGPWR, SIGXCPU,
+                               SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGSTKFLT
+                               SIGSTKFLT,
+#endif
+};
+
+// The handler found at start: it still says why the process ends.
+std::terminate_handler previousTerminate = nullptr;
+
+void DieByDefaultAction(int signal) noexcept {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  (void)raise(signal);
+}
+
+extern "C" void GiveBackAndDie(int signal) {
+  GiveBackEverythingHeld();
+  DieByDefaultAction(signal);
+  // A fault raised by the hardware strikes again when the handler returns.
+}
+
+[[noreturn]] void GiveBackAndAbort() {
+  GiveBackEverythingHeld();
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+
+bool IgnoredAtStart(int signal) {
+  struct sigaction found {};
+  return sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+// ---- The run's signals
+
+constexpr int StopRequests[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int JobStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Reached only while EndingOnStop lets the stop requests through.
+extern "C" void EndOnStop(int) {
+  GiveBackEverythingHeld();
+  _exit(exit_status::Success);
+}
+
+struct sigaction Action(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  return action;
+}
+
+sigset_t Only(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  return set;
+}
+
+// What a signal that the run takes asks of it.
+RunEvent EventOf(int signal) {
+  if (signal == SIGCONT) return RunEvent::Continue;
+  if (std::find(std::begin(JobStops), std::end(JobStops), signal) != std::end(JobStops)) return RunEvent::JobStop;
+  return RunEvent::StopRequest;
+}
+
+}  // namespace
+
+FatalSignals::FatalSignals() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+    stack_t ours{};
+    ours.ss_sp = stack_;
+    ours.ss_size = sizeof stack_;
+    stackTaken_ = sigaltstack(&ours, &savedStack_) == 0;
+  }
+  sigemptyset(&taken_);
+  for (const int signal : Faults) sigaddset(&taken_, signal);
+  for (const int signal : FromOutside) {
+    if (!IgnoredAtStart(signal)) sigaddset(&taken_, signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    if (!IgnoredAtStart(signal)) sigaddset(&taken_, signal);
+  }
+  struct sigaction action {};
+  action.sa_handler = GiveBackAndDie;
+  // The first signal decides how the process ends.
+  action.sa_mask = taken_;
+  // Once in: a second fault inside the handler kills at once.
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&taken_, signal) == 1) sigaction(signal, &action, &saved_[signal]);
+  }
+  previousTerminate = std::set_terminate(GiveBackAndAbort);
+}
+
+FatalSignals::~FatalSignals() {
+  std::set_terminate(previousTerminate);
+  previousTerminate = nullptr;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&taken_, signal) == 1) sigaction(signal, &saved_[signal], nullptr);
+  }
+  if (stackTaken_) sigaltstack(&savedStack_, nullptr);
+}
+
+RunSignals::RunSignals(ClosedPipe closedPipe) {
+  sigemptyset(&caught_);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    if (!IgnoredAtStart(signal)) sigaddset(&caught_, signal);
+  }
+  sigaddset(&caught_, SIGCONT);
+  const struct sigaction end = Action(EndOnStop);
+  for (int i = 0; i < 3; ++i) {
+    if (sigismember(&caught_, StopRequests[i]) == 0) continue;
+    sigaction(StopRequests[i], &end, &saved_[i]);
+    touched_[i] = true;
+  }
+  if (closedPipe == ClosedPipe::RequestsAStop) {
+    sigaddset(&caught_, SIGPIPE);
+  } else {
+    // A closed pipe or a file past its size limit then shows in the write's
+    // result (EPIPE, EFBIG) instead of killing the process.
+    const struct sigaction ignore = Action(SIG_IGN);
+    sigaction(SIGPIPE, &ignore, &saved_[3]);
+    sigaction(SIGXFSZ, &ignore, &saved_[4]);
+    touched_[3] = touched_[4] = true;
+  }
+  sigprocmask(SIG_BLOCK, &caught_, &savedMask_);
+  // Without a descriptor Take() still reads them; only a wait cannot wake.
+  fd_ = signalfd(-1, &caught_, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+// The handler of a stop request, still in place, ends the process should
+// one slip in between the last look and the old mask.
+RunSignals::~RunSignals() {
+  while (Take()) {
+  }
+  if (fd_ >= 0) ::close(fd_);
+  sigprocmask(SIG_SETMASK, &savedMask_, nullptr);
+  constexpr int Signals[Handled] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+  for (int i = 0; i < Handled; ++i) {
+    if (touched_[i]) sigaction(Signals[i], &saved_[i], nullptr);
+  }
+}
+
+std::optional<RunEvent> RunSignals::Take() noexcept {
+  const timespec now{0, 0};
+  const int signal = sigtimedwait(&caught_, nullptr, &now);
+  if (signal < 0) return std::nullopt;
+  const RunEvent event = EventOf(signal);
+  if (event == RunEvent::JobStop) lastStop_ = signal;
+  if (event == RunEvent::StopRequest) stopNoted_ = true;
+  return event;
+}
+
+bool RunSignals::StopRequested() const noexcept {
+  if (stopNoted_) return true;
+  sigset_t pending;
+  sigpending(&pending);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&caught_, signal) == 1 && sigismember(&pending, signal) == 1 &&
+        EventOf(signal) == RunEvent::StopRequest) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The continue is taken here, so that it tells whether the stop happened;
+// one that waited from before belongs to this stop too.
+bool RunSignals::StopBy(int signal) noexcept {
+  const sigset_t continued = Only(SIGCONT);
+  const timespec now{0, 0};
+  while (sigtimedwait(&continued, nullptr, &now) == SIGCONT) {
+  }
+  // Held off, the stop waits; let through, it takes its default action.
+  const sigset_t stop = Only(signal);
+  (void)raise(signal);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  return sigtimedwait(&continued, nullptr, &now) == SIGCONT;
+}
+
+void RunSignals::EndingOnStop(const std::function<void()>& step) {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : StopRequests) {
+    if (sigismember(&caught_, signal) == 1) sigaddset(&stops, signal);
+  }
+  // A stop noted already has been read: the run ends on it after the step.
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+  step();
+  sigprocmask(SIG_BLOCK, &stops, nullptr);
+}
+
+bool MayReadTerminal(int fd) noexcept {
+  const pid_t group = tcgetpgrp(fd);
+  // Not the controlling terminal (ENOTTY), or hung up (EIO): a read cannot
+  // stop the process, and on a hung-up terminal it finds the end of input.
+  if (group < 0) return true;
+  return group == getpgrp();
+}
+
+bool WriteWouldStop(int fd) noexcept {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0 || (settings.c_lflag & TOSTOP) == 0 || MayReadTerminal(fd)) return false;
+  return !IgnoredAtStart(SIGTTOU);
+}
+
+namespace {
+
+// A handler acts on an Armed slot only: one whose contents are written.
+enum State : int { Free, Filling, Armed, PassedOver };
+
+struct Slot {
+  std::atomic<int> state{Free};
+  int fd = -1;  // a terminal's; -1 for a file
+  termios settings{};
+  std::array<char, PATH_MAX> path{};
+  bool identified = false;  // then only the file of this device and inode
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The keyboard, two ports' terminals and their lock files, with room to spare.
+constexpr int SlotCount = 10;
+Slot slots[SlotCount];
+
+int Reserve() noexcept {
+  for (int i = 0; i < SlotCount; ++i) {
+    int expected = Free;
+    if (slots[i].state.compare_exchange_strong(expected, Filling)) return i;
+  }
+  return -1;
+}
+
+void RemoveFile(const Slot& slot) noexcept {
+  struct stat file {};
+  if (slot.identified &&
+      (lstat(slot.path.data(), &file) != 0 || file.st_dev != slot.device || file.st_ino != slot.inode)) {
+    return;
+  }
+  unlink(slot.path.data());
+}
+
+}  // namespace
+
+int ApplyTerminalSettings(int fd, const termios& settings) noexcept {
+  sigset_t stopOnChange;
+  sigemptyset(&stopOnChange);
+  sigaddset(&stopOnChange, SIGTTOU);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &stopOnChange, &before);
+  int result = 0;
+  do {
+    result = tcsetattr(fd, TCSANOW, &settings);
+  } while (result != 0 && errno == EINTR);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return result;
+}
+
+EmergencyGiveBack::EmergencyGiveBack(int fd, const termios& settings) noexcept : slot_(Reserve()) {
+  if (slot_ < 0) return;
+  slots[slot_].fd = fd;
+  slots[slot_].settings = settings;
+  slots[slot_].state.store(Armed, std::memory_order_release);
+}
+
+EmergencyGiveBack::EmergencyGiveBack(std::string_view path) noexcept {
+  if (path.size() >= PATH_MAX) return;
+  slot_ = Reserve();
+  if (slot_ < 0) return;
+  slots[slot_].fd = -1;
+  slots[slot_].identified = false;
+  path.copy(slots[slot_].path.data(), path.size());
+  slots[slot_].path[path.size()] = '\0';
+  slots[slot_].state.store(PassedOver, std::memory_order_release);
+}
+
+EmergencyGiveBack::EmergencyGiveBack(EmergencyGiveBack&& other) noexcept : slot_(other.slot_) {
+  other.slot_ = -1;
+}
+
+void EmergencyGiveBack::PassOver(bool passed) noexcept {
+  if (slot_ >= 0) slots[slot_].state.store(passed ? PassedOver : Armed, std::memory_order_release);
+}
+
+void EmergencyGiveBack::ChangeSettings(const termios& settings) noexcept {
+  if (slot_ >= 0 && slots[slot_].state.load() == PassedOver) slots[slot_].settings = settings;
+}
+
+void EmergencyGiveBack::OnlyWhileItIs(const struct stat& made) noexcept {
+  if (slot_ < 0 || slots[slot_].state.load() != PassedOver) return;
+  slots[slot_].device = made.st_dev;
+  slots[slot_].inode = made.st_ino;
+  slots[slot_].identified = true;
+}
+
+void EmergencyGiveBack::Withdraw() noexcept {
+  if (slot_ < 0) return;
+  slots[slot_].state.store(Free, std::memory_order_release);
+  slot_ = -1;
+}
+
+void GiveBackEverythingHeld() noexcept {
+  for (const Slot& slot : slots) {
+    if (slot.state.load(std::memory_order_acquire) == Armed && slot.fd >= 0) (void)ApplyTerminalSettings(slot.fd, slot.settings);
+  }
+  for (const Slot& slot : slots) {
+    if (slot.state.load(std::memory_order_acquire) == Armed && slot.fd < 0) RemoveFile(slot);
+  }
+}
+
+}  // namespace zorvek::linux_platform

@@ -1,0 +1,44 @@
+// Single keys from the terminal, or bytes from redirected standard input.
+#pragma once
+
+#include <optional>
+
+#include "platform/Platform.h"
+#include "platform/linux/terminal/StandardStreams.h"
+#include "platform/linux/terminal/TerminalSettings.h"
+
+namespace zorvek::linux_platform {
+
+class LinuxKeyboard {
+ public:
+  explicit LinuxKeyboard(int fd) : fd_(fd) {}
+  ~LinuxKeyboard() { GiveBack(); }
+  LinuxKeyboard(const LinuxKeyboard&) = delete;
+  LinuxKeyboard& operator=(const LinuxKeyboard&) = delete;
+
+  void TakeOver();
+  void GiveBack() noexcept;
+  // Before a job-control stop: the terminal is the shell's while stopped.
+  void Lend() noexcept;
+  // After a continue: what the user set meanwhile is what goes back at the
+  // end, and ours go on again in the foreground only; in the background the
+  // terminal stays the shell's.
+  void TakeAgain() noexcept;
+  // A signal waiting on `signalFd` ends a wait for the rest of a key.
+  KeyPollResult Poll(int signalFd);
+  // The descriptor to wait on for keys, or -1 when keys are not looked at.
+  int WaitDescriptor() const;
+
+ private:
+  enum class Mode { Ignored, Terminal, Stream };
+
+  KeyPollResult Fault(int error) const;
+
+  int fd_;
+  Mode mode_ = Mode::Ignored;
+  std::optional<NoWaitReader> reader_;
+  // Held while the terminal is ours, so a fatal signal puts it back too.
+  std::optional<SavedTerminalSettings> saved_;
+};
+
+}  // namespace zorvek::linux_platform
