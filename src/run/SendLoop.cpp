@@ -3,9 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "timeofday/PreparedTimeText.h"
-#include "timeofday/SecondsOfDay.h"
-#include "timeofday/TimeText.h"
+#include "timeofday/TimeOfDay.h"
 
 namespace zorvek {
 
