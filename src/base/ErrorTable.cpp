@@ -1,6 +1,6 @@
 #include "base/ErrorTable.h"
 
-#include "base/ErrorNumbers.h"
+#include "base/NumberedError.h"
 
 namespace zorvek {
 namespace {

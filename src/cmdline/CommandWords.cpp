@@ -5,7 +5,7 @@
 #include "base/LetterCase.h"
 #include "base/PortDevices.h"
 #include "base/VisibleText.h"
-#include "cmdline/CommandTail.h"
+#include "cmdline/CommandLine.h"
 
 namespace zorvek {
 namespace {

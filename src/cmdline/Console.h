@@ -18,7 +18,6 @@ class Console {
 
   void WriteConsoleLine(std::string_view text);
   void WriteConsoleText(std::string_view text);
-  int Column() const { return column_; }
   // From here on a line ends with LF alone, file or screen: for the answers
   // to --help and --version, which scripts read as Linux text.
   void EndLinesWithLineFeed() { lineFeedOnly_ = true; }

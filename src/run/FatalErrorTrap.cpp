@@ -9,7 +9,7 @@
 #include "base/ErrorTable.h"
 #include "base/NumberedError.h"
 #include "base/VisibleText.h"
-#include "cmdline/FormatLong.h"
+#include "cmdline/NumberRules.h"
 
 namespace zorvek {
 namespace {

@@ -1,7 +1,10 @@
 #include "run/RunZorvek.h"
 
+#include <cstddef>
+#include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ExitStatus.h"
@@ -10,17 +13,29 @@
 #include "cmdline/CommandLine.h"
 #include "cmdline/CommandWords.h"
 #include "cmdline/Console.h"
-#include "run/ClockState.h"
 #include "run/FatalErrorTrap.h"
-#include "run/InputEnding.h"
+#include "run/RunProgress.h"
 #include "run/SendLoop.h"
-#include "run/ServiceManagerReport.h"
-#include "run/StatusLine.h"
 #include "serial/LinkSettings.h"
 #include "serial/SerialLink.h"
+#include "timeofday/ClockSyncText.h"
 
 namespace zorvek {
 namespace {
+
+// Room for an exception object and the trap's line and explanation; the
+// smaller sizes where the heap is short from the start.
+constexpr std::size_t ReserveSizes[] = {std::size_t{16} * 1024, std::size_t{4} * 1024, 1024};
+
+void* reserve = nullptr;
+std::new_handler previousHandler = nullptr;
+
+// Never a retry: a run that went on with nothing kept back could not report
+// the next shortage.
+void NoStorage() {
+  std::free(std::exchange(reserve, nullptr));
+  throw std::bad_alloc();
+}
 
 // The one way a run ends: the link closed after its lines have left, and
 // the keyboard given back. Signals go back with the platform itself.
@@ -34,14 +49,65 @@ void WriteNote(Platform& platform, const std::string& note) {
   if (!note.empty()) platform.WriteDiagnostic(note);
 }
 
-// The status line lives as long as the send loop, and its end erases it,
-// so whatever is written next, a note or the trap's console line, stands
-// alone on a terminal shared with standard error.
-LoopOutcome SendLines(Platform& platform, SerialLink& link, const RunSettings& settings, LineCount& lines,
-                      ServiceManagerReport& report) {
-  StatusLine status(platform, {"COM" + settings.PortDigit, link.DevicePath(), settings.BaudText});
-  RunProgress progress(platform, lines, status, report);
-  return RunSendLoop(platform, link, progress);
+// The calculator gets this machine's time, so how good that time is
+// belongs in what the user sees: one line on standard error, terminal or
+// not, so that a service's journal shows it too; nothing when the kernel
+// counts the clock as synchronised.
+void WarnIfClockUnsynchronized(Platform& platform) {
+  const ClockSync sync = platform.ReadClockSync();
+  if (sync.synchronized) return;
+  std::string warning = "zorvek: warning: this machine's clock is not synchronized";
+  // Zero when the kernel could not be asked: then there is no bound to give.
+  if (sync.maximumError.count() > 0) {
+    warning += " (the kernel bounds its error at " + ClockErrorText(sync.maximumError) + ")";
+  }
+  warning +=
+      ", and the calculator gets it as it is; turn on time synchronization (timedatectl set-ntp true, "
+      "or an NTP service such as chrony or systemd-timesyncd) and check it with timedatectl\n";
+  platform.WriteDiagnostic(warning);
+}
+
+// "after 0 of 3 lines", "after 1 line"
+std::string LinesSoFar(const LineCount& lines) {
+  std::string text = "after " + std::to_string(lines.sent);
+  if (lines.limit) text += " of " + std::to_string(*lines.limit);
+  text += lines.limit.value_or(lines.sent) == 1 ? " line" : " lines";
+  return text;
+}
+
+// tail -f ends by itself soon after the tool does, so a script or a cron
+// job is not left waiting on it as it would be on "sleep infinity |".
+constexpr std::string_view InputRemedy =
+    "; to run without a keyboard (a script, cron), give it an input that stays open and "
+    "carries nothing: tail -f /dev/null | zorvek ...\n";
+
+// A script or a cron job whose redirected input ended the run, or a fault
+// in reading it did, would otherwise see a run that sent nothing and
+// exited 0: one line for standard error then, naming an input that stays
+// open, or the cause; empty for every other ending.
+std::string InputEndingNote(const LoopOutcome& outcome, const LineCount& lines) {
+  if (outcome.end != LoopEnd::Input) return {};
+  std::string note = "zorvek: ";
+  switch (outcome.input.kind) {
+    case KeyPoll::EndOfInput:
+      note += "standard input ended " + LinesSoFar(lines) +
+              ", and its end counts as a key";
+      break;
+    case KeyPoll::InputByte:
+      note += "a byte on standard input ended the run " + LinesSoFar(lines) +
+              ": standard input is not a terminal, and each of its bytes counts as a key";
+      break;
+    case KeyPoll::ReadError:
+      return note + "standard input could not be read (" + outcome.input.reason + ") " +
+             LinesSoFar(lines) +
+             ", and a fault there ends the run as its end does; give it an input it can read: the "
+             "keyboard's terminal, a pipe or a file\n";
+    case KeyPoll::NoKey:
+    case KeyPoll::Key:
+      return {};
+  }
+  note += InputRemedy;
+  return note;
 }
 
 int RunSequence(Platform& platform, Console& console, SerialLink& link, ServiceManagerReport& report,
@@ -68,10 +134,11 @@ int RunSequence(Platform& platform, Console& console, SerialLink& link, ServiceM
   link.OpenSerialLink(BuildPortSpec(settings));
   report.Ready();
   WarnIfClockUnsynchronized(platform);
-  LineCount lines = LineCountFor(settings);
-  const LoopOutcome outcome = SendLines(platform, link, settings, lines, report);
+  RunProgress progress(platform, settings, link.DevicePath(), report);
+  const LoopOutcome outcome = RunSendLoop(platform, link, progress);
+  progress.LinesEnded();
   if (outcome.end == LoopEnd::Stop) report.Stopping();
-  WriteNote(platform, InputEndingNote(outcome, lines));
+  WriteNote(platform, InputEndingNote(outcome, progress.Lines()));
   return exit_status::Success;
 }
 
@@ -87,45 +154,58 @@ NumberedError UnexpectedFailure(std::string_view what) noexcept {
   }
 }
 
-// The manager hears why after the console and standard error have it.
-void Trap(Platform& platform, Console& console, ServiceManagerReport& report, const NumberedError& failure) noexcept {
-  FatalErrorTrap(platform, console, failure);
-  report.Failed(failure);
+// The exception in flight, as the numbered error the trap reports.
+NumberedError CurrentFailure() noexcept {
+  try {
+    throw;
+  } catch (const NumberedError& failure) {
+    return failure;
+  } catch (const std::bad_alloc&) {
+    return NumberedError(error::OutOfMemory);
+  } catch (const std::exception& unexpected) {
+    return UnexpectedFailure(unexpected.what());
+  } catch (...) {
+    return UnexpectedFailure("an exception of unknown type");
+  }
 }
 
-// Every ending of `sequence`, a failure at any step included, goes through
-// the one trap and then EndRun.
-template <typename Sequence>
-int RunInsideTheTrap(Platform& platform, Sequence&& sequence) {
+}  // namespace
+
+StorageReserve::StorageReserve() noexcept {
+  // Not new (std::nothrow): that throws and catches inside, and a throw
+  // with no storage for it ends in std::terminate.
+  for (const std::size_t size : ReserveSizes) {
+    reserve = std::malloc(size);
+    if (reserve != nullptr) break;
+  }
+  previousHandler = std::set_new_handler(NoStorage);
+}
+
+bool StorageReserve::Held() const noexcept { return reserve != nullptr; }
+
+StorageReserve::~StorageReserve() {
+  std::set_new_handler(previousHandler);
+  std::free(std::exchange(reserve, nullptr));
+}
+
+// Every ending, a failure at any step included, goes through the one trap
+// and then EndRun.
+int RunZorvek(Platform& platform, std::span<char* const> arguments) {
   Console console(platform);
   SerialLink link(platform);
   ServiceManagerReport report(platform);
   int status = exit_status::Success;
   try {
-    status = sequence(console, link, report);
-  } catch (const NumberedError& failure) {
-    Trap(platform, console, report, failure);
-    status = exit_status::NumberedError;
-  } catch (const std::bad_alloc&) {
-    Trap(platform, console, report, NumberedError(error::OutOfMemory));
-    status = exit_status::NumberedError;
-  } catch (const std::exception& unexpected) {
-    Trap(platform, console, report, UnexpectedFailure(unexpected.what()));
-    status = exit_status::NumberedError;
+    const std::vector<std::string_view> words(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+    status = RunSequence(platform, console, link, report, words);
   } catch (...) {
-    Trap(platform, console, report, UnexpectedFailure("an exception of unknown type"));
+    const NumberedError failure = CurrentFailure();
+    FatalErrorTrap(platform, console, failure);
+    // The manager hears why after the console and standard error have it.
+    report.Failed(failure);
     status = exit_status::NumberedError;
   }
   return EndRun(platform, link, status);
-}
-
-}  // namespace
-
-int RunZorvek(Platform& platform, std::span<char* const> arguments) {
-  return RunInsideTheTrap(platform, [&](Console& console, SerialLink& link, ServiceManagerReport& report) {
-    const std::vector<std::string_view> words(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
-    return RunSequence(platform, console, link, report, words);
-  });
 }
 
 // Nothing could be kept back, so no failure later could even be raised: no

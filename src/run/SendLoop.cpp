@@ -3,15 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "timeofday/PreparedTimeText.h"
-#include "timeofday/SecondsOfDay.h"
-#include "timeofday/TimeText.h"
+#include "timeofday/TimeOfDay.h"
 
 namespace zorvek {
 
-namespace {
-
-LoopOutcome SendUntilEnd(Platform& platform, SerialLink& link, RunProgress& progress) {
+LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, RunProgress& progress) {
   // Taken after the open, so the first line follows a change seen after it.
   float lastWholeSecond = WholePart(ReadClock(platform));
   LoopOutcome outcome;
@@ -67,14 +63,6 @@ LoopOutcome SendUntilEnd(Platform& platform, SerialLink& link, RunProgress& prog
         break;
     }
   }
-}
-
-}  // namespace
-
-LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, RunProgress& progress) {
-  LoopOutcome outcome = SendUntilEnd(platform, link, progress);
-  progress.LinesEnded();
-  return outcome;
 }
 
 }  // namespace zorvek

@@ -18,7 +18,8 @@ struct LoopOutcome {
 // Sends one line at each change of the clock's whole second until the
 // count reaches its limit, a key is pressed, input ends or a stop arrives;
 // `progress` hears of each line once it has gone to the port, and tells of
-// them at the wait's moment in the middle of the second and at the end.
+// them at the wait's moment in the middle of the second; its LinesEnded is
+// the caller's, once this has returned.
 LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, RunProgress& progress);
 
 }  // namespace zorvek

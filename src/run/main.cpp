@@ -3,7 +3,6 @@
 
 #include "platform/linux/LinuxPlatform.h"
 #include "run/RunZorvek.h"
-#include "run/StorageReserve.h"
 
 int main(int argc, char** argv) {
   const zorvek::StorageReserve reserve;

@@ -45,14 +45,14 @@ endfunction()
 
 # The library itself, so that its build is shown to run the check.
 expect(base/ErrorTable.cpp "" zorvek_base FALSE)
-expect(base/ErrorTable.cpp "#include \"run/ClockState.h\"" zorvek_base TRUE)
+expect(base/ErrorTable.cpp "#include \"run/RunProgress.h\"" zorvek_base TRUE)
 expect(base/ErrorTable.cpp "" zorvek_base FALSE)
 # Then the check alone, for each way to spell an include.
-expect(base/VisibleText.h "#include <run/ClockState.h>" zorvek_base_includes TRUE)
-expect(base/ErrorTable.cpp "#include \"../run/ClockState.h\"" zorvek_base_includes TRUE)
+expect(base/VisibleText.h "#include <run/RunProgress.h>" zorvek_base_includes TRUE)
+expect(base/ErrorTable.cpp "#include \"../run/RunProgress.h\"" zorvek_base_includes TRUE)
 expect(base/ErrorTable.cpp "#include \"../../tools/vcalc/Pty.h\"" zorvek_base_includes TRUE)
 expect(cmdline/Console.cpp "  #  include \"serial/SerialLink.h\"" zorvek_cmdline_includes TRUE)
-expect(timeofday/TimeText.cpp "#include \"platform/linux/LinuxPlatform.h\"" zorvek_timeofday_includes TRUE)
+expect(timeofday/TimeOfDay.cpp "#include \"platform/linux/LinuxPlatform.h\"" zorvek_timeofday_includes TRUE)
 expect(platform/Platform.h "#include \"cmdline/Console.h\"" zorvek_platform_includes TRUE)
 expect(platform/linux/LinuxPlatform.cpp "#include \"run/SendLoop.h\"" zorvek_platform_linux_includes TRUE)
 # The platform's rooms: each uses those below it only.

@@ -13,7 +13,6 @@
 #include "base/NumberedError.h"
 #include "base/RunSettings.h"
 #include "cmdline/CommandLine.h"
-#include "cmdline/CommandTail.h"
 #include "cmdline/Console.h"
 
 namespace {

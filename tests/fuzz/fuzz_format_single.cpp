@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "FuzzFinding.h"
-#include "timeofday/FormatSingle.h"
+#include "timeofday/TimeOfDay.h"
 
 namespace {
 

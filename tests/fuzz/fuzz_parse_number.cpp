@@ -16,9 +16,7 @@
 
 #include "FuzzFinding.h"
 #include "base/NumberedError.h"
-#include "cmdline/FormatLong.h"
-#include "cmdline/ParseNumber.h"
-#include "cmdline/RoundToLong.h"
+#include "cmdline/NumberRules.h"
 
 namespace {
 

@@ -23,7 +23,6 @@ struct CommandLineRun {
   std::string errorDetail;
   RunSettings settings;
   std::string console;
-  int column = 0;
 };
 
 inline CommandLineRun RunCommandLine(std::string_view tail, ScriptedPlatform& platform) {
@@ -36,8 +35,19 @@ inline CommandLineRun RunCommandLine(std::string_view tail, ScriptedPlatform& pl
     run.errorDetail = e.Detail();
   }
   run.console = platform.console;
-  run.column = console.Column();
   return run;
+}
+
+// Where the console stands, as its 80-column rule shows it: a text that
+// fills the rest of the line stays on it, and one more character goes to
+// the next. Writes both, so it ends what it looks at.
+inline bool StandsAtColumn(Console& console, ScriptedPlatform& platform, std::size_t column) {
+  platform.failConsoleFromWrite.reset();
+  const std::size_t before = platform.console.size();
+  const std::string rest(ConsoleWidth - column, '.');
+  console.WriteConsoleText(rest);
+  console.WriteConsoleText("|");
+  return platform.console.substr(before) == rest + "\r\n|";
 }
 
 inline CommandLineRun RunCommandLine(std::string_view tail) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CaseNames.h"
-#include "cmdline/CommandTail.h"
+#include "cmdline/CommandLine.h"
 
 namespace zorvek {
 namespace {

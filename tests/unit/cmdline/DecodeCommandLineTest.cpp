@@ -9,9 +9,9 @@
 
 #include "CmdlineFixture.h"
 #include "ExpectedExplanations.h"
+#include "RaisedNumber.h"
 #include "cmdline/CommandLine.h"
 #include "CaseNames.h"
-#include "cmdline/CommandTail.h"
 
 namespace zorvek {
 namespace {
@@ -200,12 +200,13 @@ TEST(DecodeCommandLine, AConsoleFaultLeavesTheUsageBlockUnfinished) {
   // Writes: the message, its line end, the empty line, the syntax line, its line end.
   platform.failConsoleFromWrite = 4;
   platform.consoleError = 68;
-  const auto run = RunCommandLine("/C3", platform);
-  EXPECT_FALSE(run.outcome.has_value());
-  EXPECT_EQ(run.errorNumber, 68);
+  Console console(platform);
+  RunSettings settings;
+  EXPECT_EQ(test_support::RaisedNumber([&] { DecodeCommandLine("/C3", console, settings); }), 68);
   const std::string syntax = "ZORVEK [/C{1|2}] [/B{1200|2400|9600}] [/N{n}]";
-  EXPECT_EQ(run.console, "Error: Invalid COM\r\n\r\n" + syntax);
-  EXPECT_EQ(run.column, static_cast<int>(syntax.size()));
+  EXPECT_EQ(platform.console, "Error: Invalid COM\r\n\r\n" + syntax);
+  // The trap's line carries on from where the syntax line stopped.
+  EXPECT_TRUE(test_support::StandsAtColumn(console, platform, syntax.size())) << platform.console;
 }
 
 }  // namespace

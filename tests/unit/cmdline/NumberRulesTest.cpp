@@ -11,10 +11,8 @@
 
 #include "RaisedNumber.h"
 #include "base/NumberedError.h"
-#include "cmdline/FormatLong.h"
-#include "cmdline/ParseNumber.h"
+#include "cmdline/NumberRules.h"
 #include "CaseNames.h"
-#include "cmdline/RoundToLong.h"
 
 namespace zorvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "run/LineCount.h"
+#include "run/RunProgress.h"
 
 #include <gtest/gtest.h>
 

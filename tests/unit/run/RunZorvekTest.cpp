@@ -203,6 +203,36 @@ TEST(RunZorvek, AnyExceptionEndsInTheTrapAndGivesEverythingBack) {
   }
 }
 
+// The warning stands before the run's line, with the kernel's bound when
+// it has one.
+TEST(RunZorvek, AClockNotSynchronizedIsWarnedOfWithTheKernelsBound) {
+  using namespace std::chrono_literals;
+  const struct {
+    ClockSync sync;
+    const char* expectedPart;  // empty: no warning at all
+  } cases[] = {
+      {{false, 0us, 16'000'000us}, "not synchronized (the kernel bounds its error at 16 s), and the calculator"},
+      {{false, 0us, 1'500us}, "not synchronized (the kernel bounds its error at 1.5 ms), and the calculator"},
+      // The kernel could not be asked: no bound is made up.
+      {{false, 0us, 0us}, "not synchronized, and the calculator"},
+      {{true, 400us, 16'000us}, ""},
+  };
+  for (const auto& c : cases) {
+    ScriptedPlatform platform;
+    platform.clockSync = c.sync;
+    platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0)};
+    EXPECT_EQ(RunWith(platform, {}), 0);
+    EXPECT_EQ(platform.serial.wire, " 12.0001\r");
+    const std::string expected = c.expectedPart;
+    if (expected.empty()) {
+      EXPECT_EQ(platform.diagnostics, "");
+    } else {
+      EXPECT_NE(platform.diagnostics.find(expected), std::string::npos) << platform.diagnostics;
+      EXPECT_LT(Position(platform, "stderr"), Position(platform, "write: 12.0001\r"));
+    }
+  }
+}
+
 struct InputEndingCase {
   const char* name;
   std::vector<std::string_view> words;

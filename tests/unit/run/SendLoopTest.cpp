@@ -22,10 +22,8 @@ class SendLoopTest : public ::testing::Test {
   static LoopOutcome RunOn(ScriptedPlatform& on, std::int32_t count) {
     SerialLink link(on);
     link.OpenSerialLink("COM1:9600,N,8,1,BIN,CD0,CS0,DS0");
-    StatusLine status(on, {"COM1", link.DevicePath(), "9600"});
     ServiceManagerReport report(on);
-    LineCount lines = LineCountFor({"1", "9600", count});
-    RunProgress progress(on, lines, status, report);
+    RunProgress progress(on, {"1", "9600", count}, link.DevicePath(), report);
     return RunSendLoop(on, link, progress);
   }
   void Run(std::int32_t count) { RunOn(platform, count); }

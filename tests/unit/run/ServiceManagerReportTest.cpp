@@ -1,4 +1,4 @@
-#include "run/ServiceManagerReport.h"
+#include "run/RunProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include "RunWords.h"
 #include "ScriptedPlatform.h"
 #include "base/VisibleText.h"
-#include "run/ProgressText.h"
 
 namespace zorvek {
 namespace {
@@ -174,14 +173,6 @@ TEST(ServiceManagerReport, NothingIsSentWhenNoManagerAsked) {
   EXPECT_EQ(RunUnder(failing, {}), 1);
   EXPECT_TRUE(platform.notices.empty());
   EXPECT_TRUE(failing.notices.empty());
-}
-
-TEST(ProgressText, CountsAndTimeTextsReadAsTheStatusLineShowsThem) {
-  EXPECT_EQ(SentCountText({10, 3}, true), "3 of 10 sent");
-  EXPECT_EQ(SentCountText({10, 3}, false), "3/10 sent");
-  EXPECT_EQ(SentCountText({std::nullopt, 2147483648LL}, true), "2147483648 sent");
-  EXPECT_EQ(ShownTimeText(" .000000"), ".000000");
-  EXPECT_EQ(ShownTimeText("   "), "");
 }
 
 }  // namespace

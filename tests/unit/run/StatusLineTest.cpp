@@ -1,4 +1,4 @@
-#include "run/StatusLine.h"
+#include "run/RunProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,10 @@ TEST(ComposeStatus, ShowsTheRunAndGivesUpTheLeastUsefulPartsFirst) {
        "any key stops"},
       {"wide, no limit", endless, {std::nullopt, 1}, " .000000", NotSynced, 200,
        "COM2 /dev/pts/7 1200 bit/s | 1 sent | last .000000 | clock NOT synchronized | any key stops"},
+      {"a count past 32 bits", endless, {std::nullopt, 2147483648LL}, " 13.4512", Synced, 80,
+       "COM2 /dev/pts/7 1200 bit/s | 2147483648 sent | last 13.4512 | clock synced"},
+      {"a text of blanks alone", usb, {10, 3}, "   ", Synced, 80,
+       "COM1 /dev/ttyUSB0 9600 bit/s | 3 of 10 sent | last  | clock synced"},
       {"80: the hint and the error estimate go", usb, {10, 3}, " 13.4512", Synced, 80,
        "COM1 /dev/ttyUSB0 9600 bit/s | 3 of 10 sent | last 13.4512 | clock synced"},
       {"80, clock not synchronized", usb, {10, 3}, " 13.4512", NotSynced, 80,

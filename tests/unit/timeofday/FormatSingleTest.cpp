@@ -1,4 +1,4 @@
-#include "timeofday/FormatSingle.h"
+#include "timeofday/TimeOfDay.h"
 
 #include <gtest/gtest.h>
 

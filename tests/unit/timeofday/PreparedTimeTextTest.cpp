@@ -1,13 +1,18 @@
-#include "timeofday/PreparedTimeText.h"
+#include "timeofday/TimeOfDay.h"
 
 #include <gtest/gtest.h>
 
-#include "timeofday/SecondsOfDay.h"
+#include "ScriptedPlatform.h"
 
 namespace zorvek {
 namespace {
 
-float Reading(int h, int m, int s, int hh) { return SecondsOfDayFrom({h, m, s, hh}); }
+// One look at a clock that shows h:m:s and hh hundredths.
+float Reading(int h, int m, int s, int hh) {
+  static test_support::ScriptedPlatform clock;
+  clock.readings = {test_support::ClockAt(h, m, s, hh)};
+  return ReadClock(clock);
+}
 
 TEST(PreparedTimeText, EverySecondOfTheDayMatchesMakeTimeText) {
   // Prepared after each second in turn, as the loop does, and taken with

@@ -1,15 +1,20 @@
-#include "timeofday/TimeText.h"
+#include "timeofday/TimeOfDay.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "timeofday/SecondsOfDay.h"
+#include "ScriptedPlatform.h"
 
 namespace zorvek {
 namespace {
 
-float Reading(int h, int m, int s, int hh) { return SecondsOfDayFrom({h, m, s, hh}); }
+// One look at a clock that shows h:m:s and hh hundredths.
+float Reading(int h, int m, int s, int hh) {
+  static test_support::ScriptedPlatform clock;
+  clock.readings = {test_support::ClockAt(h, m, s, hh)};
+  return ReadClock(clock);
+}
 
 // What a line must carry for a second, formed from the decimal digits alone.
 std::string ExpectedText(int h, int m, int s) {

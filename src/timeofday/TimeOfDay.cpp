@@ -1,8 +1,8 @@
-#include "timeofday/FormatSingle.h"
+#include "timeofday/TimeOfDay.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <string_view>
 #include <system_error>
 
 namespace zorvek {
@@ -83,7 +83,21 @@ std::string ExponentForm(const DecimalDigits& d) {
   return out;
 }
 
+
+constexpr float SecondsPerDay = 86400.0f;
+
 }  // namespace
+
+float ReadClock(Platform& platform) {
+  const ClockReading reading = platform.ReadLocalTime();
+  // Below 2^24, so the count of hundredths is exact as a single and the
+  // division rounds once.
+  const int hundredths =
+      ((reading.hours * 60 + reading.minutes) * 60 + reading.seconds) * 100 + reading.hundredths;
+  return static_cast<float>(hundredths) / 100.0f;
+}
+
+float WholePart(float x) { return std::floor(x); }
 
 std::string FormatSingle(float x) {
   std::string out(1, std::signbit(x) && x != 0.0f ? '-' : ' ');
@@ -95,6 +109,43 @@ std::string FormatSingle(float x) {
   const int n = static_cast<int>(d.digits.size());
   const bool fixed = d.exponent >= -7 && d.exponent + n <= 7;
   return out + (fixed ? FixedForm(d) : ExponentForm(d));
+}
+
+TimeText MakeTimeText(float secondsOfDay) {
+  // The fields come from the reading's own whole second by integer
+  // arithmetic: dividing the single by 3600 and 60 loses the second for
+  // about half of all readings that fall exactly on it.
+  const int whole = static_cast<int>(WholePart(secondsOfDay));
+  const int hours = whole / 3600;
+  const int minutes = whole / 60 % 60;
+  const int seconds = whole % 60;
+  const float hmsValue = static_cast<float>(hours * 10000 + minutes * 100 + seconds) / 10000.0f;
+
+  std::string text;
+  if (hmsValue == 0.0f) {
+    text = " .000000";
+  } else {
+    text = FormatSingle(hmsValue);
+    if (text.find('.') == std::string::npos) text += '.';
+    text += "0000";
+  }
+  TimeText out;
+  out.length = std::min(text.size(), out.chars.size());
+  std::copy_n(text.begin(), out.length, out.chars.begin());
+  return out;
+}
+
+void PreparedTimeText::PrepareAfter(float wholeSecond) {
+  float next = wholeSecond + 1.0f;
+  if (next >= SecondsPerDay) next = 0.0f;
+  if (next == second_) return;
+  second_ = next;
+  text_ = MakeTimeText(next);
+}
+
+TimeText PreparedTimeText::For(float secondsOfDay) const {
+  if (WholePart(secondsOfDay) == second_) return text_;
+  return MakeTimeText(secondsOfDay);
 }
 
 }  // namespace zorvek

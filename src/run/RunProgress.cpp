@@ -1,13 +1,47 @@
-#include "run/StatusLine.h"
+#include "run/RunProgress.h"
 
-#include <string>
+#include <utility>
 
 #include "base/VisibleText.h"
-#include "run/ProgressText.h"
+#include "run/FatalErrorTrap.h"
 #include "timeofday/ClockSyncText.h"
 
 namespace zorvek {
 namespace {
+
+// The words the status line and the manager's status share, so that the
+// two read alike. "3 of 10 sent", or "3/10 sent" where room is short;
+// "3 sent" with no limit.
+std::string SentCountText(const LineCount& lines, bool inWords) {
+  std::string text = std::to_string(lines.sent);
+  if (lines.limit) {
+    text += inWords ? " of " : "/";
+    text += std::to_string(*lines.limit);
+  }
+  return text + " sent";
+}
+
+// A time text as shown beside its word "last": without its leading blanks.
+std::string_view ShownTimeText(std::string_view timeText) {
+  const std::size_t firstNonBlank = timeText.find_first_not_of(' ');
+  return firstNonBlank == std::string_view::npos ? std::string_view() : timeText.substr(firstNonBlank);
+}
+constexpr std::string_view LastWord = "last ";
+// Stands before the clock's state: "clock synced".
+constexpr std::string_view ClockWord = "clock ";
+
+// The service manager's status after a line, one line of plain text:
+// "3 of 10 sent, last 13.4512, clock synced".
+std::string ServiceStatusText(const LineCount& lines, std::string_view lastText, const ClockSync& sync) {
+  std::string text = SentCountText(lines, true);
+  text += ", ";
+  text += LastWord;
+  text += ShownTimeText(lastText);
+  text += ", ";
+  text += ClockWord;
+  text += ClockSyncWord(sync);
+  return text;
+}
 
 constexpr std::string_view Rewrite = "\r";
 constexpr std::string_view EraseToEnd = "\x1b[K";
@@ -128,26 +162,85 @@ std::string ComposeStatus(const StatusFacts& facts, const LineCount& lines, std:
   return text;
 }
 
-StatusLine::StatusLine(Platform& platform, StatusFacts facts)
-    : platform_(platform), enabled_(platform.DiagnosticsIsTerminal()), facts_(std::move(facts)) {}
+ServiceManagerReport::ServiceManagerReport(Platform& platform)
+    : platform_(platform), asked_(platform.ServiceManagerAsks()) {}
 
-void StatusLine::Show(const LineCount& lines, std::string_view text, const ClockSync& sync) {
-  if (!enabled_) return;
-  std::string line(Rewrite);
-  line += ComposeStatus(facts_, lines, text, sync, platform_.DiagnosticsColumns());
-  line += EraseToEnd;
-  platform_.WriteDiagnostic(line);
-  shown_ = true;
+void ServiceManagerReport::Ready() { Send("READY=1"); }
+
+void ServiceManagerReport::Progress(const LineCount& lines, std::string_view text, const ClockSync& sync) {
+  if (!asked_.notifications) return;
+  Send("STATUS=" + ServiceStatusText(lines, text, sync));
+  if (!asked_.watchdog) return;
+  // Half the interval, as the manager's documentation asks.
+  const std::chrono::milliseconds now = platform_.SteadyTime();
+  if (lastKeepAlive_ && now - *lastKeepAlive_ < asked_.watchdogInterval / 2) return;
+  lastKeepAlive_ = now;
+  Send("WATCHDOG=1");
 }
 
-void StatusLine::Warn(std::string_view warning) {
-  Erase();
+// The ending's wait for the port has the watchdog's whole interval, as
+// when a keep-alive followed every line.
+void ServiceManagerReport::Stopping() {
+  Send("STOPPING=1");
+  if (asked_.watchdog) Send("WATCHDOG=1");
+}
+
+void ServiceManagerReport::Failed(const NumberedError& failure) noexcept {
+  if (!asked_.notifications) return;
+  try {
+    Send("STATUS=" + FailureExplanation(failure));
+  } catch (...) {
+    // The manager's status is only extra; the console and standard error have it.
+  }
+}
+
+void ServiceManagerReport::Rejected(std::string_view message) {
+  if (asked_.notifications) Send("STATUS=" + VisibleText(message));
+}
+
+void ServiceManagerReport::Send(std::string_view message) {
+  if (asked_.notifications) platform_.NotifyServiceManager(message);
+}
+
+RunProgress::RunProgress(Platform& platform, const RunSettings& settings, std::string device,
+                         ServiceManagerReport& report)
+    : platform_(platform),
+      report_(report),
+      facts_{"COM" + settings.PortDigit, std::move(device), settings.BaudText},
+      lines_(LineCountFor(settings)),
+      statusEnabled_(platform.DiagnosticsIsTerminal()) {}
+
+void RunProgress::LineSent(std::string_view text) {
+  ++lines_.sent;
+  lastText_ = text;
+  news_ = statusEnabled_ || report_.Listening();
+}
+
+void RunProgress::TellNews() {
+  if (!std::exchange(news_, false)) return;
+  const ClockSync sync = platform_.ReadClockSync();
+  if (statusEnabled_) {
+    std::string line(Rewrite);
+    line += ComposeStatus(facts_, lines_, lastText_, sync, platform_.DiagnosticsColumns());
+    line += EraseToEnd;
+    platform_.WriteDiagnostic(line);
+    statusShown_ = true;
+  }
+  report_.Progress(lines_, lastText_, sync);
+}
+
+void RunProgress::LinesEnded() {
+  if (std::exchange(news_, false)) report_.Progress(lines_, lastText_, platform_.ReadClockSync());
+  EraseStatus();
+}
+
+void RunProgress::Warn(std::string_view warning) {
+  EraseStatus();
   platform_.WriteDiagnostic(warning);
 }
 
-void StatusLine::Erase() noexcept {
-  if (!shown_) return;
-  shown_ = false;
+void RunProgress::EraseStatus() noexcept {
+  if (!std::exchange(statusShown_, false)) return;
   try {
     platform_.WriteDiagnostic(std::string(Rewrite) + std::string(EraseToEnd));
   } catch (...) {
