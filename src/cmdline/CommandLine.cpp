@@ -1,7 +1,6 @@
 #include "cmdline/CommandLine.h"
 
-#include "base/LetterCase.h"
-#include "base/LineSpeeds.h"
+#include "base/RunSettings.h"
 #include "base/NumberedError.h"
 #include "base/Version.h"
 #include "base/VisibleText.h"

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "base/LetterCase.h"
-#include "base/PortDevices.h"
+#include "base/RunSettings.h"
 #include "base/VisibleText.h"
 #include "cmdline/CommandLine.h"
 

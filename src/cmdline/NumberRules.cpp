@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "base/LetterCase.h"
+#include "base/RunSettings.h"
 #include "base/NumberedError.h"
 
 namespace zorvek {

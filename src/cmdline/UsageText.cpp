@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/PortDevices.h"
+#include "base/RunSettings.h"
 
 namespace zorvek {
 

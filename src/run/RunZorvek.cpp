@@ -7,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/ExitStatus.h"
-#include "base/NumberedError.h"
 #include "base/RunSettings.h"
+#include "base/NumberedError.h"
 #include "cmdline/CommandLine.h"
 #include "cmdline/CommandWords.h"
 #include "cmdline/Console.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/LetterCase.h"
+#include "base/RunSettings.h"
 #include "base/NumberedError.h"
 
 namespace zorvek {

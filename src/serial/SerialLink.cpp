@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/ErrorTable.h"
-#include "base/LineSpeeds.h"
+#include "base/RunSettings.h"
 #include "base/NumberedError.h"
 #include "base/VisibleText.h"
 #include "serial/LinkSettings.h"

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "base/LineSpeeds.h"
+#include "base/RunSettings.h"
 
 namespace zorvek::monitor {
 namespace {

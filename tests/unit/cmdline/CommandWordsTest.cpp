@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ScriptedPlatform.h"
-#include "base/PortDevices.h"
+#include "base/RunSettings.h"
 #include "cmdline/CommandLine.h"
 #include "cmdline/CommandWords.h"
 #include "cmdline/Console.h"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <utility>
 
-#include "base/LineSpeeds.h"
+#include "base/RunSettings.h"
 
 namespace zorvek::linux_platform {
 

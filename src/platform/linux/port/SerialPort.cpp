@@ -16,9 +16,8 @@
 #include <optional>
 #include <utility>
 
-#include "base/LineSpeeds.h"
+#include "base/RunSettings.h"
 #include "base/NumberedError.h"
-#include "base/PortDevices.h"
 #include "platform/linux/Files.h"
 #include "platform/linux/port/LineSettings.h"
 #include "platform/linux/port/LockFiles.h"

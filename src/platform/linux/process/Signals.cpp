@@ -15,7 +15,7 @@
 #include <exception>
 #include <iterator>
 
-#include "base/ExitStatus.h"
+#include "base/RunSettings.h"
 
 namespace zorvek::linux_platform {
 
