@@ -148,7 +148,6 @@ class DeviceErrors : public ::testing::Test {
   // A node of COM1's own line owned by root, which the user nobody, who is
   // in no group but its own, may not open.
   std::string RefusingNode(gid_t group, mode_t mode) {
-    if (geteuid() != 0) ADD_FAILURE() << "making a device node needs root";
     struct stat line {};
     EXPECT_EQ(stat(calculator_.SerialPath(1).c_str(), &line), 0);
     const fs::path node = dir_ / "com1";
@@ -279,6 +278,7 @@ TEST_F(DeviceErrors, ANameFromOutsideIsShownEscaped) {
 TEST_F(DeviceErrors, NoAccessIs70AndSaysHowToGetIt) {
   const group* dialout = getgrnam("dialout");
   if (dialout == nullptr) GTEST_SKIP() << "no group dialout on this machine";
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   const std::string port = RefusingNode(dialout->gr_gid, 0660);
   const RunResult result = RunOnCom1(port, true);
   ExpectFatal(result, 70, port,
@@ -289,6 +289,7 @@ TEST_F(DeviceErrors, NoAccessIs70AndSaysHowToGetIt) {
 // Joining root's group would give far more than a port, and no group of a
 // 0600 device may open it at all.
 TEST_F(DeviceErrors, NoAccessToARootOnlyDeviceSaysWhoMayOpenItAndJoinsNoGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   const std::string port = RefusingNode(0, 0600);
   const RunResult result = RunOnCom1(port, true);
   ExpectFatal(result, 70, port,

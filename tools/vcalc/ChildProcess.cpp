@@ -11,6 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -136,6 +140,54 @@ void DropTo(const ChildUser& user) {
   }
 }
 
+bool MayRun(const std::string& program, const ChildUser& user) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
+  if (pid == 0) {
+    DropTo(user);
+    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Copies of binaries that another user could not reach where they were
+// built (a clone under a private home directory), in a directory anyone may
+// search, removed when the harness ends.
+class ReachableCopies {
+ public:
+  ~ReachableCopies() {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string For(const std::string& program, const ChildUser& user) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (const auto made = copies_.find(program); made != copies_.end()) return made->second;
+    if (MayRun(program, user)) return program;
+    namespace fs = std::filesystem;
+    if (dir_.empty()) {
+      char pattern[] = "/tmp/zorvek-reachable-XXXXXX";
+      if (mkdtemp(pattern) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+      dir_ = pattern;
+      fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    const fs::path copy = dir_ / fs::path(program).filename();
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return copies_[program] = copy.string();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::filesystem::path dir_;
+  std::map<std::string, std::string> copies_;
+};
+
 [[noreturn]] void BecomeChild(char* const* argv, char* const* envp, const ChildStdio& stdio,
                               const ChildSignals* signals, const ChildUser* user, int execReport) {
   if (signals != nullptr) {
@@ -183,7 +235,10 @@ ChildUser NobodyUser() {
 
 pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                  const ChildStdio& stdio, const ChildSignals* signals, const ChildUser* user) {
-  const std::vector<char*> args = PointersTo(argv);
+  static ReachableCopies reachable;
+  std::vector<std::string> command = argv;
+  if (user != nullptr) command[0] = reachable.For(argv[0], *user);
+  const std::vector<char*> args = PointersTo(command);
   const std::vector<char*> env = PointersTo(environment);
   // Closed by a successful exec; otherwise it carries exec's errno back.
   int report[2];
@@ -205,7 +260,7 @@ pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::st
   ::close(report[0]);
   if (got == static_cast<ssize_t>(sizeof execError)) {
     waitpid(pid, nullptr, 0);
-    throw std::system_error(execError, std::generic_category(), "exec " + argv[0]);
+    throw std::system_error(execError, std::generic_category(), "exec " + command[0]);
   }
   return pid;
 }

@@ -47,6 +47,7 @@ struct ChildUser {
 ChildUser NobodyUser();
 
 // Starts argv[0] with exactly `environment`; throws when it cannot be run.
+// A `user` who may not reach argv[0] where it is runs a copy of it.
 pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                  const ChildStdio& stdio, const ChildSignals* signals = nullptr,
                  const ChildUser* user = nullptr);

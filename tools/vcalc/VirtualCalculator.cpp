@@ -186,6 +186,7 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
     result.keyboardAfter = keyboard_.Settings();
     result.keyboardLeftOver = LeftOverInput(keyboard_);
   }
+  if (options.onEnded) options.onEnded(result);
   return result;
 }
 
