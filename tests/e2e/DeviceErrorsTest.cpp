@@ -40,7 +40,7 @@ using vcalc::OtherHolder;
 
 // What COM1's path may lead to that is not a port. Each is refused before
 // it is opened; nothing at its end is written, truncated or created.
-enum class Target { Missing, RegularFile, Directory, Fifo, Null, Zero, Full, PtyMaster, Tty, Keyboard };
+enum class Target { Missing, GonePty, RegularFile, Directory, Fifo, Null, Zero, Full, PtyMaster, Tty, Keyboard };
 
 struct Refusal {
   const char* name;
@@ -56,6 +56,9 @@ struct Refusal {
 
 const Refusal Refusals[] = {
     {"Missing", Target::Missing, 68, "does not exist (is the adapter plugged in? ls /dev/serial/by-id/)"},
+    {"GonePty", Target::GonePty, 68,
+     "does not exist: the pseudo-terminal /dev/pts/999999 is gone, and the bridge that made it (such as socat) "
+     "with it; start the bridge again"},
     {"RegularFile", Target::RegularFile, 68, "is a regular file, not a serial port"},
     {"Directory", Target::Directory, 68, "is a directory, not a serial port"},
     {"Fifo", Target::Fifo, 68, "is a FIFO, not a serial port"},
@@ -121,6 +124,10 @@ class DeviceErrors : public ::testing::Test {
     const fs::path target = dir_ / "target";
     switch (refusal.target) {
       case Target::Missing:
+        return target;
+      case Target::GonePty:
+        // As a bridge killed before it could remove its link leaves it.
+        fs::create_symlink("/dev/pts/999999", target);
         return target;
       case Target::RegularFile:
         std::ofstream(target, std::ios::binary) << "calculator\n";
