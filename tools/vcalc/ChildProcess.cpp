@@ -164,21 +164,26 @@ class ReachableCopies {
   }
 
   std::string For(const std::string& program, const ChildUser& user) {
+    namespace fs = std::filesystem;
+    constexpr fs::perms everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
     const std::lock_guard<std::mutex> hold(mutex_);
     if (const auto made = copies_.find(program); made != copies_.end()) return made->second;
     if (MayRun(program, user)) return program;
-    namespace fs = std::filesystem;
     if (dir_.empty()) {
       char pattern[] = "/tmp/zorvek-reachable-XXXXXX";
       if (mkdtemp(pattern) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
       dir_ = pattern;
-      fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+      fs::permissions(dir_, everyone);
     }
-    const fs::path copy = dir_ / fs::path(program).filename();
-    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
-    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    // Under its own name, which the process is known by, in a directory of
+    // its own, so that two builds' binaries of one name stay apart.
+    const fs::path place = dir_ / std::to_string(copies_.size());
+    fs::create_directory(place);
+    fs::permissions(place, everyone);
+    const fs::path copy = place / fs::path(program).filename();
+    fs::copy_file(program, copy);
+    fs::permissions(copy, everyone);
     return copies_[program] = copy.string();
   }
 
