@@ -153,9 +153,9 @@ bool MayRun(const std::string& program, const ChildUser& user) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Copies of binaries that another user could not reach where they were
-// built (a clone under a private home directory), in a directory anyone may
-// search, removed when the harness ends.
+// Binaries that another user may run: as they are where that user can
+// reach them, else copies in a directory anyone may search, removed when the
+// harness ends.
 class ReachableCopies {
  public:
   ~ReachableCopies() {
@@ -169,7 +169,7 @@ class ReachableCopies {
                                    fs::perms::others_read | fs::perms::others_exec;
     const std::lock_guard<std::mutex> hold(mutex_);
     if (const auto made = copies_.find(program); made != copies_.end()) return made->second;
-    if (MayRun(program, user)) return program;
+    if (MayRun(program, user)) return copies_[program] = program;
     if (dir_.empty()) {
       char pattern[] = "/tmp/zorvek-reachable-XXXXXX";
       if (mkdtemp(pattern) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
@@ -238,11 +238,15 @@ ChildUser NobodyUser() {
   return {entry->pw_uid, entry->pw_gid};
 }
 
+std::string RunnableBy(const std::string& program, const ChildUser& user) {
+  static ReachableCopies reachable;
+  return reachable.For(program, user);
+}
+
 pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                  const ChildStdio& stdio, const ChildSignals* signals, const ChildUser* user) {
-  static ReachableCopies reachable;
   std::vector<std::string> command = argv;
-  if (user != nullptr) command[0] = reachable.For(argv[0], *user);
+  if (user != nullptr) command[0] = RunnableBy(argv[0], *user);
   const std::vector<char*> args = PointersTo(command);
   const std::vector<char*> env = PointersTo(environment);
   // Closed by a successful exec; otherwise it carries exec's errno back.
