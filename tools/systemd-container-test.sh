@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Runs the packaged unit under a real systemd: boots a Debian 12 container
-# with systemd-nspawn, installs the package in it, and on a pty pair made
-# inside checks what the unit promises. Prints each check and its result,
-# and what it could not check and why; fails on any failed check, and when
-# the machine lacks what it needs (it never passes by skipping).
+# Runs the package under a real systemd: boots a Debian 12 container with
+# systemd-nspawn, installs the package in it, uses it, checks on a pty that
+# the example bridge makes what the units promise, and purges it. The host's
+# own packages are never touched. Prints each check and its result, and what
+# it could not check and why; fails on any failed check, and when the
+# machine lacks what it needs (it never passes by skipping).
 #   tools/systemd-container-test.sh PACKAGE.deb [WORK_DIR]   (as root)
 # WORK_DIR (default build/systemd-container) keeps the container's root file
 # system as a tarball between runs; each run unpacks a fresh copy of it.
+# ZORVEK_E2E_TESTS may name a built e2e_tests, whose service unit cases then
+# run inside against the installed unit and binary.
 set -euo pipefail
 trap 'echo "systemd-container-test: stopped at line $LINENO: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/.."
@@ -15,7 +18,7 @@ started=$EPOCHREALTIME
 deb=${1:?usage: tools/systemd-container-test.sh PACKAGE.deb [WORK_DIR]}
 work=${2:-build/systemd-container}
 suite=bookworm
-includes=systemd,systemd-sysv,dbus,socat,python3,procps,util-linux,libpam-systemd
+includes=systemd,systemd-sysv,dbus,socat,python3,procps,util-linux,libpam-systemd,man-db
 
 cannot_run() {
   echo "systemd-container-test: cannot run: $*" >&2
@@ -83,6 +86,8 @@ rm -rf "$root"
 mkdir "$root"
 tar --numeric-owner -xpf "$tarball" -C "$root"
 cp "$deb" "$root/var/tmp/zorvek.deb"
+e2e_tests=${ZORVEK_E2E_TESTS:-}
+[[ -z $e2e_tests ]] || cp "$e2e_tests" "$root/var/tmp/e2e_tests"
 
 name=zorvek-test-$$
 console=$work/console.log
@@ -156,36 +161,81 @@ else
   cannot_run "the package did not install"
 fi
 
-# The calculator's end of each pair is ttyFAR; the tool's end belongs to the
-# group dialout, as an adapter's device does.
-line=calc-line
-start_pair() {
-  inside systemd-run -q --collect --unit="$line" \
-    socat pty,raw,echo=0,link=/dev/ttyCALC,group=dialout,mode=660 pty,raw,echo=0,link=/dev/ttyFAR
-  wait_until 10 inside test -c /dev/ttyCALC -a -c /dev/ttyFAR
+section "the package in use"
+help=$(inside zorvek '/?')
+check "zorvek '/?': ${help%%$'\n'*}" grep -q '^ZORVEK V1.0 ' <<<"$help"
+for page in zorvek zorvek-monitor; do
+  text=$(inside env MANPAGER=cat man "$page" 2>/dev/null)
+  check "man $page: $(grep -m1 -E "^ *$page +- " <<<"$text" | tr -s " ")" grep -qE "^ *$page +- " <<<"$text"
+done
+inside sh -c 'cd /tmp && zorvek-monitor -- /N2' >"$work/monitor-quick.log" 2>&1 || true
+sed 's/^/    /' "$work/monitor-quick.log"
+check "zorvek-monitor -- /N2: every line right" \
+  grep -q 'wrong seconds: 0, skipped seconds: 0, doubled seconds: 0' "$work/monitor-quick.log"
+adapter=zorvek@$(inside systemd-escape --path /dev/ttyUSB0).service
+verify() {
+  local verified
+  verified=$(inside systemd-analyze verify "$1" 2>&1) || true
+  check "systemd-analyze verify $1: ${verified:-no finding}" test -z "$verified"
 }
-section "a pty pair, made by socat"
-check "/dev/ttyCALC and /dev/ttyFAR are a pair" start_pair
+verify "$adapter"
+# An instance, not the template: the template's %f is /i, which drops
+# DeviceAllow= and so measures another unit.
+exposure=$(inside systemd-analyze security --offline=true "$adapter" 2>/dev/null |
+  sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+check "systemd-analyze security --offline=true $adapter: exposure $exposure (1.0 at most)" \
+  awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 1.0) }'
+if [[ -n $e2e_tests ]]; then
+  if inside env ZORVEK_E2E_UNIT=/lib/systemd/system/zorvek@.service ZORVEK_E2E_BINARY=/usr/bin/zorvek \
+    /var/tmp/e2e_tests --gtest_filter='ServiceUnit.*' >"$work/service-unit.log" 2>&1; then
+    pass "the service unit's end-to-end cases, against the installed unit: $(grep -E '^\[  PASSED  \]' "$work/service-unit.log")"
+  else
+    cat "$work/service-unit.log"
+    fail "the service unit's end-to-end cases, against the installed unit"
+  fi
+else
+  unchecked+=("the service unit's end-to-end cases: ZORVEK_E2E_TESTS names no e2e_tests")
+fi
+
+section "a real adapter's instance keeps its device"
+check "$adapter: from $(prop "$adapter" FragmentPath), BindsTo=$(prop "$adapter" BindsTo)" \
+  test "$(prop "$adapter" FragmentPath) $(prop "$adapter" BindsTo)" = \
+  "/lib/systemd/system/zorvek@.service $(inside systemd-escape --path --suffix=device /dev/ttyUSB0)"
+
+# The example bridge, its far end a second pty, ttyFAR, where the
+# calculator would be; the tool's end, ttyCALC, belongs to the group dialout.
+section "the example bridge, installed as its comment says"
+inside cp /usr/share/doc/zorvek/examples/zorvek-bridge@.service /etc/systemd/system/
+line=zorvek-bridge@$(inside systemd-escape --path /dev/ttyCALC).service
+unit=zorvek-pty@$(inside systemd-escape --path /dev/ttyCALC).service
+# A bridge of the instance NAME whose ExecStart is given: socat's, or none.
+bridge_dropin() {
+  inside mkdir -p "/etc/systemd/system/zorvek-bridge@$1.service.d"
+  inside sh -c "cat >/etc/systemd/system/zorvek-bridge@$1.service.d/test.conf"
+}
+printf '%s\n' '[Service]' 'Environment=BRIDGE_FAR_END=pty,raw,echo=0,link=/dev/ttyFAR' | bridge_dropin dev-ttyCALC
+inside systemctl daemon-reload
+verify "$unit"
+start_pair() {
+  inside systemctl start "$line" && wait_until 10 inside test -c /dev/ttyCALC -a -c /dev/ttyFAR
+}
+check "$line makes /dev/ttyCALC and /dev/ttyFAR" start_pair
 found=$(inside stty -F /dev/ttyCALC -g)
 echo "the tool's end as found: $found"
 
-unit=zorvek@$(inside systemd-escape --path /dev/ttyCALC).service
+section "the adapter's unit on a pty"
+pty_adapter=zorvek@$(inside systemd-escape --path /dev/ttyCALC).service
 device=$(inside systemd-escape --path --suffix=device /dev/ttyCALC)
-section "the packaged unit on a pty"
 # Without udev in the container the device unit cannot start, and the start
 # fails at once; on a host it would wait for a device that never comes.
-if refusal=$(inside systemctl start "$unit" 2>&1); then
-  fail "$unit started, though $device is not there"
+if refusal=$(inside systemctl start "$pty_adapter" 2>&1); then
+  fail "$pty_adapter started, though $device is not there"
 else
-  check "$unit does not start, its $device not there: ${refusal%%$'\n'*}" grep -q dependency <<<"$refusal"
+  check "$pty_adapter does not start, its $device not there: ${refusal%%$'\n'*}" grep -q dependency <<<"$refusal"
 fi
-inside systemctl reset-failed "$unit" 2>/dev/null || true
-
-section "the README's way for a pty: a copy of the unit without BindsTo= and After="
-inside sh -c "sed -e '/^BindsTo=/d' -e '/^After=/d' /lib/systemd/system/zorvek@.service | tee /etc/systemd/system/zorvek@.service >/dev/null"
-inside systemctl daemon-reload
-check "the copy in /etc/systemd/system is the one loaded" \
-  test "$(prop "$unit" FragmentPath)" = /etc/systemd/system/zorvek@.service
+inside systemctl reset-failed "$pty_adapter" 2>/dev/null || true
+check "$unit is bound to its bridge: BindsTo=$(prop "$unit" BindsTo), After= has $line" \
+  test "$(prop "$unit" BindsTo)" = "$line" -a -n "$(prop "$unit" After | grep -w "$line")"
 
 section "start"
 began=$EPOCHREALTIME
@@ -314,7 +364,10 @@ refused_start() {
   inside systemctl reset-failed "$instance" 2>/dev/null || true
 }
 section "starts refused at once"
-refused_start "a missing device" "zorvek@$(inside systemd-escape --path /dev/ttyNONE).service" "does not exist"
+# A bridge that is up but has made no pty.
+printf '%s\n' '[Service]' 'Type=oneshot' 'RemainAfterExit=yes' 'ExecStart=' 'ExecStart=/bin/true' | bridge_dropin dev-ttyNONE
+inside systemctl daemon-reload
+refused_start "a missing device" "zorvek-pty@$(inside systemd-escape --path /dev/ttyNONE).service" "does not exist"
 
 inside systemd-run -q --collect --unit=calc-holder sleep 600
 holder=$(prop calc-holder.service MainPID)
@@ -329,12 +382,16 @@ wait_until 10 flocked || fail "flock did not take /dev/ttyCALC"
 refused_start "a process that holds the device's lock" "$unit" "holds its lock"
 inside systemctl stop calc-holder
 
-inside systemd-run -q --collect --unit=calc-noperm socat pty,raw,echo=0,link=/dev/ttyNOPERM pty,raw,echo=0
+# A bridge that makes its pty for root alone.
+printf '%s\n' '[Service]' 'ExecStart=' 'ExecStart=/usr/bin/socat pty,raw,echo=0,link=%f pty,raw,echo=0' |
+  bridge_dropin dev-ttyNOPERM
+inside systemctl daemon-reload
+noperm=$(inside systemd-escape --path /dev/ttyNOPERM)
+inside systemctl start "zorvek-bridge@$noperm.service"
 wait_until 10 inside test -c /dev/ttyNOPERM || fail "no /dev/ttyNOPERM"
 echo "the tool's end of the second pair: $(inside stat -L -c '%A %U:%G' /dev/ttyNOPERM)"
-refused_start "a device the dialout group may not open" \
-  "zorvek@$(inside systemd-escape --path /dev/ttyNOPERM).service" "permission denied"
-inside systemctl stop calc-noperm
+refused_start "a device the dialout group may not open" "zorvek-pty@$noperm.service" "permission denied"
+inside systemctl stop "zorvek-bridge@$noperm.service"
 
 section "a counted drop-in (the README's form, /N3)"
 dropin=/etc/systemd/system/$unit.d
@@ -358,26 +415,42 @@ fi
 inside rm -r "$dropin"
 inside systemctl daemon-reload
 
-section "the pair goes away (socat killed)"
-inside systemctl start "$unit"
-wait_until 5 status_sent || true
-run=$(run_id)
-inside systemctl kill "$line"
-if wait_until 10 ended; then
-  exit_text=$(ending "$run")
-  # The console's line reaches the journal on a stream of its own.
-  fatal_logged() { fatal=$(run_log "$run" | awk '/^FATAL/ { sub(/\r$/, ""); print; exit }') && [[ -n $fatal ]]; }
-  wait_until 5 fatal_logged || run_log "$run"
-  check "ended: $exit_text; \"$fatal\"" \
-    test "$exit_text $fatal" = "code=exited, status=1/FAILURE FATAL: Error during program execution [ 57 ]"
-  echo "Status: \"$(prop "$unit" StatusText)\""
-else
-  fail "still running 10 s after the pair went away"
-fi
-inside systemctl stop "$unit"
-inside systemctl reset-failed "$unit" 2>/dev/null || true
+# The bridge ends, stopped or killed: the pty and its link go, and the run
+# with them, stopped by the manager rather than left to restart.
+bridge_ends() {
+  local how=$1 run
+  shift
+  start_pair || fail "no pair"
+  inside systemctl start "$unit"
+  wait_until 5 status_sent || true
+  run=$(run_id)
+  began=$EPOCHREALTIME
+  inside "$@"
+  if wait_until 15 ended; then
+    took=$(seconds_since "$began")
+    exit_text=$(ending "$run")
+    # Past the unit's RestartSec=, no start of it is waiting or begun.
+    restarts=$(prop "$unit" NRestarts)
+    starts=0
+    for ((i = 0; i < 40; i++)); do
+      [[ $(prop "$unit" ActiveState) =~ ^(inactive|failed)$ ]] || starts=$((starts + 1))
+      sleep 0.2
+    done
+    check "$how: $unit ended after $took s ($exit_text), then $(prop "$unit" ActiveState) for 8 s, restarts $restarts" \
+      test "$starts $restarts" = "0 0"
+  else
+    fail "$how: $unit still $(prop "$unit" ActiveState) $(prop "$unit" SubState) 15 s after"
+  fi
+  inside systemctl reset-failed "$unit" "$line" 2>/dev/null || true
+}
+section "the bridge ends"
+bridge_ends "the bridge stopped" systemctl stop "$line"
+bridge_ends "the bridge killed" systemctl kill -s KILL "$line"
+tagged=$(inside journalctl -q -o short -t zorvek -n 1)
+check "the journal names the tool (SyslogIdentifier=$(prop "$unit" SyslogIdentifier)): ${tagged:-no line tagged zorvek}" \
+  test -n "$tagged"
 
-section "the package removed while the unit runs"
+section "the package removed while the unit runs, then purged"
 start_pair || fail "no new pair"
 inside systemctl start "$unit"
 run=$(run_id)
@@ -386,6 +459,18 @@ exit_text=$(ending "$run")
 check "stopped by the removal: $(prop "$unit" ActiveState), $exit_text" \
   test "$(prop "$unit" ActiveState), $exit_text" = "inactive, code=exited, status=0/SUCCESS"
 check "/usr/bin/zorvek is gone" absent /usr/bin/zorvek
+# Instances enabled as systemctl enable would, whose links the purge drops.
+wants=/etc/systemd/system/multi-user.target.wants
+inside mkdir -p "$wants"
+inside ln -sf /lib/systemd/system/zorvek@.service "$wants/$adapter"
+inside ln -sf /lib/systemd/system/zorvek-pty@.service "$wants/$unit"
+inside apt-get purge -y -q zorvek >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "apt-get purge zorvek"; }
+check "purged: the enablement links $adapter and $unit are gone" inside test ! -L "$wants/$adapter" -a ! -L "$wants/$unit"
+check "zorvek is no longer known to dpkg" bash -c "! nsenter -t $init -a dpkg -L zorvek >/dev/null 2>&1"
+mapfile -t files < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }')
+left=()
+for file in "${files[@]}"; do inside test -e "$file" && left+=("$file"); done
+check "none of its ${#files[@]} files is left${left:+: ${left[*]}}" test ${#left[@]} = 0
 
 unchecked+=("DeviceAllow=%f itself: DevicePolicy=closed allows every pty, so a pty instance opens with or without it")
 unchecked+=("BindsTo= on a real adapter's device unit (a stop when it is unplugged, a start by udev's SYSTEMD_WANTS): the container has no adapter and no udev")

@@ -12,12 +12,19 @@ command -v valgrind >/dev/null || { echo "valgrind-e2e: valgrind is not installe
 [[ -f $build/CMakeCache.txt ]] || cmake --preset default
 cmake --build "$build" --target zorvek e2e_tests
 
-binary=$(realpath "$build/src/zorvek")
-suppressions=$(realpath tools/valgrind-e2e.supp)
 work=$(mktemp -d /tmp/zorvek-valgrind-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-# Some cases run zorvek as nobody, which must reach the wrapper and write its log.
+# Some cases run zorvek as nobody, which must reach the wrapper, the binary
+# and the suppressions and write its log, wherever the build tree is (a
+# clone under a 0700 home directory is out of its reach).
 chmod 1777 "$work"
+mkdir -m 755 "$work/bin"
+binary=$work/bin/zorvek
+suppressions=$work/bin/valgrind-e2e.supp
+cp "$build/src/zorvek" "$binary"
+cp tools/valgrind-e2e.supp "$suppressions"
+chmod 755 "$binary"
+chmod 644 "$suppressions"
 
 # The suite starts whatever ZORVEK_E2E_BINARY names. Errors also show in the
 # exit status, but a case that expects status 1 cannot tell, so every log

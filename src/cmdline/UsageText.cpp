@@ -33,7 +33,7 @@ constexpr std::string_view DetailLines[] = {
 
 constexpr std::string_view TermsLines[] = {
     "Terms of use and redistribution:",
-    "(c) 2026 The ZORVEK developers. Contact: README, \"Reporting a problem\".",
+    "(c) 2026 The ZORVEK developers. Contact: /usr/share/doc/zorvek/README.md",
     "You may modify and redistribute this program; keep this notice intact.",
 };
 

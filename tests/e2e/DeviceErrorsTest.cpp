@@ -40,7 +40,7 @@ using vcalc::OtherHolder;
 
 // What COM1's path may lead to that is not a port. Each is refused before
 // it is opened; nothing at its end is written, truncated or created.
-enum class Target { Missing, RegularFile, Directory, Fifo, Null, Zero, Full, PtyMaster, Tty, Keyboard };
+enum class Target { Missing, GonePty, RegularFile, Directory, Fifo, Null, Zero, Full, PtyMaster, Tty, Keyboard };
 
 struct Refusal {
   const char* name;
@@ -56,6 +56,9 @@ struct Refusal {
 
 const Refusal Refusals[] = {
     {"Missing", Target::Missing, 68, "does not exist (is the adapter plugged in? ls /dev/serial/by-id/)"},
+    {"GonePty", Target::GonePty, 68,
+     "does not exist: the pseudo-terminal /dev/pts/999999 is gone, and the bridge that made it (such as socat) "
+     "with it; start the bridge again"},
     {"RegularFile", Target::RegularFile, 68, "is a regular file, not a serial port"},
     {"Directory", Target::Directory, 68, "is a directory, not a serial port"},
     {"Fifo", Target::Fifo, 68, "is a FIFO, not a serial port"},
@@ -122,6 +125,10 @@ class DeviceErrors : public ::testing::Test {
     switch (refusal.target) {
       case Target::Missing:
         return target;
+      case Target::GonePty:
+        // As a bridge killed before it could remove its link leaves it.
+        fs::create_symlink("/dev/pts/999999", target);
+        return target;
       case Target::RegularFile:
         std::ofstream(target, std::ios::binary) << "calculator\n";
         return target;
@@ -148,7 +155,6 @@ class DeviceErrors : public ::testing::Test {
   // A node of COM1's own line owned by root, which the user nobody, who is
   // in no group but its own, may not open.
   std::string RefusingNode(gid_t group, mode_t mode) {
-    if (geteuid() != 0) ADD_FAILURE() << "making a device node needs root";
     struct stat line {};
     EXPECT_EQ(stat(calculator_.SerialPath(1).c_str(), &line), 0);
     const fs::path node = dir_ / "com1";
@@ -279,6 +285,7 @@ TEST_F(DeviceErrors, ANameFromOutsideIsShownEscaped) {
 TEST_F(DeviceErrors, NoAccessIs70AndSaysHowToGetIt) {
   const group* dialout = getgrnam("dialout");
   if (dialout == nullptr) GTEST_SKIP() << "no group dialout on this machine";
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   const std::string port = RefusingNode(dialout->gr_gid, 0660);
   const RunResult result = RunOnCom1(port, true);
   ExpectFatal(result, 70, port,
@@ -289,6 +296,7 @@ TEST_F(DeviceErrors, NoAccessIs70AndSaysHowToGetIt) {
 // Joining root's group would give far more than a port, and no group of a
 // 0600 device may open it at all.
 TEST_F(DeviceErrors, NoAccessToARootOnlyDeviceSaysWhoMayOpenItAndJoinsNoGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   const std::string port = RefusingNode(0, 0600);
   const RunResult result = RunOnCom1(port, true);
   ExpectFatal(result, 70, port,

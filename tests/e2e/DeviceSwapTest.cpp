@@ -116,7 +116,8 @@ TEST(DeviceSwap, WithoutProcThePortIsRefusedUnopened) {
 #ifdef ZORVEK_SANITIZED_BINARY
   GTEST_SKIP() << "AddressSanitizer's runtime cannot find its own stack without /proc";
 #endif
-  if (geteuid() != 0 || std::system("/usr/bin/unshare --mount --propagation private /bin/true 2>/dev/null") != 0) {
+  if (geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own needs root";
+  if (std::system("/usr/bin/unshare --mount --propagation private /bin/true 2>/dev/null") != 0) {
     GTEST_SKIP() << "no mount namespace of its own can be made here";
   }
   VirtualCalculator calculator;

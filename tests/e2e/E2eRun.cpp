@@ -3,7 +3,9 @@
 #include <sys/timex.h>
 #include <time.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "ExpectedTimeText.h"
 #include "TestLockDirectory.h"
@@ -16,7 +18,70 @@ namespace {
 // suite's own, never in the machine's.
 [[maybe_unused]] const std::string& lockDirectory = vcalc::TestLockDirectory();
 
+// The last `count` lines of `text`, each ended by `end`, and what follows them.
+std::string LastLines(const std::string& text, char end, int count) {
+  std::size_t from = text.size();
+  if (from > 0 && text[from - 1] == end) --from;
+  for (int found = 0; from > 0; --from) {
+    if (text[from - 1] == end && ++found == count) break;
+  }
+  return (from > 0 ? "..." : "") + VisibleText(std::string_view(text).substr(from));
+}
+
+std::string Ending(const RunResult& result) {
+  const double seconds = static_cast<double>(result.exited.tv_sec - result.started.tv_sec) +
+                         static_cast<double>(result.exited.tv_nsec - result.started.tv_nsec) / 1e9;
+  std::string text = result.status.Describe() + " after " + std::to_string(seconds) + " s, " +
+                     std::to_string(result.signalsSent.size()) + " signal(s) sent";
+  text += "\n    stderr: \"" + VisibleText(result.errors) + "\"";
+  text += "\n    console's last lines: \"" + LastLines(result.console, '\n', 3) + "\"";
+  for (int port = 1; port <= 2; ++port) {
+    text += "\n    COM" + std::to_string(port) + "'s last lines: \"" +
+            LastLines(result.Port(port).received.Bytes(), '\r', 3) + "\"";
+  }
+  return text;
+}
+
+// How each run of a test ended, printed once after the test has failed, so
+// that a failed check can be read from the log alone: a count that came
+// short says nothing of a run that ended early, or why.
+class RunEndings : public ::testing::EmptyTestEventListener {
+ public:
+  void Keep(const RunResult& result) {
+    const std::string ending = Ending(result);
+    const std::lock_guard<std::mutex> hold(mutex_);
+    endings_.push_back(ending);
+  }
+
+ private:
+  void OnTestStart(const ::testing::TestInfo&) override {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    endings_.clear();
+  }
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    if (!test.result()->Failed()) return;
+    const std::lock_guard<std::mutex> hold(mutex_);
+    for (std::size_t run = 0; run < endings_.size(); ++run) {
+      std::printf("How run %zu of %zu ended: %s\n", run + 1, endings_.size(), endings_[run].c_str());
+    }
+    if (endings_.empty()) std::printf("No run had ended.\n");
+    std::fflush(stdout);
+  }
+
+  std::mutex mutex_;
+  std::vector<std::string> endings_;
+};
+
+// Owned by the test framework, which deletes its listeners.
+RunEndings* const endings = [] {
+  auto* listener = new RunEndings;
+  ::testing::UnitTest::GetInstance()->listeners().Append(listener);
+  return listener;
+}();
+
 }  // namespace
+
+void KeepEnding(const RunResult& result) { endings->Keep(result); }
 
 void ExpectTimeLines(const PortRecord& port, std::size_t count) {
   const auto& lines = port.received.Lines();

@@ -31,11 +31,15 @@ inline std::string ZorvekBinary() {
   return chosen != nullptr && *chosen != '\0' ? chosen : ZORVEK_BINARY;
 }
 
+// Keeps how the run ended, told beside the test's failures (E2eRun.cpp).
+void KeepEnding(const RunResult& result);
+
 inline RunOptions ZorvekWith(std::vector<std::string> arguments) {
   RunOptions options;
   options.program = ZorvekBinary();
   options.arguments = std::move(arguments);
   options.timeout = 8s;
+  options.onEnded = KeepEnding;
   return options;
 }
 

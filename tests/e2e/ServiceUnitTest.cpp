@@ -160,7 +160,7 @@ TEST(ServiceUnit, ItsCommandRunsUntilStoppedAndGivesThePortBack) {
   }
   ASSERT_TRUE(namesTheTool) << "ExecStart does not run " << named << ": " << service.execStart;
 
-  RunOptions options;
+  RunOptions options = ZorvekWith({});
   options.program = words.front();
   options.arguments.assign(words.begin() + 1, words.end());
   options.devices[0] = *com1;

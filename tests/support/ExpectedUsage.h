@@ -29,7 +29,7 @@ inline constexpr std::array<std::string_view, 9> HelpDetailLines = {
     " /Nn    Use -1 to send the data indefintely. Press a key to exit the loop.",
     "",
     "Terms of use and redistribution:",
-    "(c) 2026 The ZORVEK developers. Contact: README, \"Reporting a problem\".",
+    "(c) 2026 The ZORVEK developers. Contact: /usr/share/doc/zorvek/README.md",
     "You may modify and redistribute this program; keep this notice intact.",
 };
 

@@ -11,6 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -136,6 +140,59 @@ void DropTo(const ChildUser& user) {
   }
 }
 
+bool MayRun(const std::string& program, const ChildUser& user) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
+  if (pid == 0) {
+    DropTo(user);
+    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Binaries that another user may run: as they are where that user can
+// reach them, else copies in a directory anyone may search, removed when the
+// harness ends.
+class ReachableCopies {
+ public:
+  ~ReachableCopies() {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string For(const std::string& program, const ChildUser& user) {
+    namespace fs = std::filesystem;
+    constexpr fs::perms everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (const auto made = copies_.find(program); made != copies_.end()) return made->second;
+    if (MayRun(program, user)) return copies_[program] = program;
+    if (dir_.empty()) {
+      char pattern[] = "/tmp/zorvek-reachable-XXXXXX";
+      if (mkdtemp(pattern) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+      dir_ = pattern;
+      fs::permissions(dir_, everyone);
+    }
+    // Under its own name, which the process is known by, in a directory of
+    // its own, so that two builds' binaries of one name stay apart.
+    const fs::path place = dir_ / std::to_string(copies_.size());
+    fs::create_directory(place);
+    fs::permissions(place, everyone);
+    const fs::path copy = place / fs::path(program).filename();
+    fs::copy_file(program, copy);
+    fs::permissions(copy, everyone);
+    return copies_[program] = copy.string();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::filesystem::path dir_;
+  std::map<std::string, std::string> copies_;
+};
+
 [[noreturn]] void BecomeChild(char* const* argv, char* const* envp, const ChildStdio& stdio,
                               const ChildSignals* signals, const ChildUser* user, int execReport) {
   if (signals != nullptr) {
@@ -181,9 +238,16 @@ ChildUser NobodyUser() {
   return {entry->pw_uid, entry->pw_gid};
 }
 
+std::string RunnableBy(const std::string& program, const ChildUser& user) {
+  static ReachableCopies reachable;
+  return reachable.For(program, user);
+}
+
 pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                  const ChildStdio& stdio, const ChildSignals* signals, const ChildUser* user) {
-  const std::vector<char*> args = PointersTo(argv);
+  std::vector<std::string> command = argv;
+  if (user != nullptr) command[0] = RunnableBy(argv[0], *user);
+  const std::vector<char*> args = PointersTo(command);
   const std::vector<char*> env = PointersTo(environment);
   // Closed by a successful exec; otherwise it carries exec's errno back.
   int report[2];
@@ -205,7 +269,7 @@ pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::st
   ::close(report[0]);
   if (got == static_cast<ssize_t>(sizeof execError)) {
     waitpid(pid, nullptr, 0);
-    throw std::system_error(execError, std::generic_category(), "exec " + argv[0]);
+    throw std::system_error(execError, std::generic_category(), "exec " + command[0]);
   }
   return pid;
 }

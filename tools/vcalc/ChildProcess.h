@@ -46,7 +46,12 @@ struct ChildUser {
 // The user nobody; throws when the system has none.
 ChildUser NobodyUser();
 
+// `program`, or a copy of it that `user` may run when the user may not reach
+// it where it is (a build tree under a private home directory).
+std::string RunnableBy(const std::string& program, const ChildUser& user);
+
 // Starts argv[0] with exactly `environment`; throws when it cannot be run.
+// A `user` runs what RunnableBy gives for argv[0].
 pid_t SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                  const ChildStdio& stdio, const ChildSignals* signals = nullptr,
                  const ChildUser* user = nullptr);

@@ -160,6 +160,8 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
       }
     }
   }
+  // Before a tracer is put in front of it, which the user may reach.
+  if (user) argv[0] = RunnableBy(argv[0], *user);
   OwnedChild child(
       SpawnChild(TracedCommandIfAsked(argv), ChildEnvironment(devices), stdio, &signals, user ? &*user : nullptr));
   result.pid = child.Pid();
@@ -186,6 +188,7 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
     result.keyboardAfter = keyboard_.Settings();
     result.keyboardLeftOver = LeftOverInput(keyboard_);
   }
+  if (options.onEnded) options.onEnded(result);
   return result;
 }
 

@@ -86,6 +86,8 @@ struct Suspension {
   int beforeContinue = 0;
 };
 
+struct RunResult;
+
 struct RunOptions {
   std::string program;
   std::vector<std::string> arguments;
@@ -104,6 +106,8 @@ struct RunOptions {
   // Called on every pass, about once a millisecond: for a test that acts
   // on a line at a moment of its own, as another program on it would.
   std::function<void()> eachPass;
+  // Told how the run ended, once it has; see RunResult.
+  std::function<void(const RunResult&)> onEnded;
   // Asked on every pass; what it returns is typed on the keyboard at once.
   std::function<std::string()> typed;
   std::vector<SignalSend> signals;

@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,6 +46,10 @@ class LinuxSerialDeviceTest : public ::testing::Test {
   termios Now() const { return pty_.Settings(); }
   bool Locked() const {
     const int other = ::open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (other < 0) {
+      ADD_FAILURE() << "cannot open the line to try its lock: " << std::strerror(errno);
+      return false;
+    }
     const bool locked = flock(other, LOCK_EX | LOCK_NB) != 0;
     ::close(other);
     return locked;
@@ -114,8 +120,10 @@ TEST_F(LinuxSerialDeviceTest, AnotherProgramsExclusiveModeIs55AndIsLeftSet) {
   ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
   EXPECT_NE(exclusive, 0);
   EXPECT_TRUE(SameSettings(Now(), found_));
-  EXPECT_FALSE(Locked());
+  // Only root opens a line in exclusive mode, and the lock is tried on an
+  // open of its own.
   ioctl(slave_, TIOCNXCL);
+  EXPECT_FALSE(Locked());
 }
 
 TEST_F(LinuxSerialDeviceTest, AVariableSetButEmptyIs68AndNamesIt) {

@@ -423,7 +423,7 @@ TEST_F(DeviceListenJudged, APortAnotherProgramHoldsIsRefused) {
 TEST_F(DeviceListenJudged, NoAccessIsAnsweredAsTheToolAnswersIt) {
   const group* dialout = getgrnam("dialout");
   if (dialout == nullptr) GTEST_SKIP() << "no group dialout on this machine";
-  ASSERT_EQ(geteuid(), 0u) << "making a device node needs root";
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   struct stat line {};
   ASSERT_EQ(fstat(pty_.Slave(), &line), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);

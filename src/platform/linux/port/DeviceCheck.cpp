@@ -33,6 +33,24 @@ std::string NotAPort(std::string_view what, std::string_view choice) {
          "; ls /dev/serial/by-id/ lists USB adapters)";
 }
 
+// A pty lives as long as the bridge that made it (socat, a virtual
+// machine's serial port), and its name, or the link to it, goes with it.
+std::string DoesNotExist(const std::string& path) {
+  std::string name = path;
+  for (int links = 0; links < 8 && !name.starts_with("/dev/pts/"); ++links) {
+    char target[4096];
+    const ssize_t length = readlink(name.c_str(), target, sizeof target - 1);
+    if (length <= 0) break;
+    const std::string_view read(target, static_cast<std::size_t>(length));
+    name = read.starts_with('/') ? std::string(read) : name.substr(0, name.rfind('/') + 1) + std::string(read);
+  }
+  if (name.starts_with("/dev/pts/")) {
+    return "does not exist: the pseudo-terminal " + name +
+           " is gone, and the bridge that made it (such as socat) with it; start the bridge again";
+  }
+  return "does not exist (is the adapter plugged in? ls /dev/serial/by-id/)";
+}
+
 std::string_view FileKind(mode_t mode) {
   if (S_ISREG(mode)) return "is a regular file";
   if (S_ISDIR(mode)) return "is a directory";
@@ -114,7 +132,7 @@ DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view choice) {
   if (handle.Get() < 0 || fstat(handle.Get(), &file) != 0) {
     const int cause = errno;
     if (cause == ENOENT) {
-      Refuse(error::DeviceUnavailable, "does not exist (is the adapter plugged in? ls /dev/serial/by-id/)");
+      Refuse(error::DeviceUnavailable, DoesNotExist(path));
     }
     if (cause == EACCES) {
       Refuse(error::PermissionDenied, "a directory on its path may not be searched by this user");
