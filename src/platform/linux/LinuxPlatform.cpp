@@ -111,10 +111,10 @@ bool LinuxPlatform::NamesFile(std::string_view path) {
   return ::stat(std::string(path).c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-std::string LinuxPlatform::SerialDevicePath(int port) { return linux_platform::LinuxSerialDevicePath(port); }
+std::string LinuxPlatform::SerialDevicePath(int port) { return linux_platform::SerialDevicePath(port); }
 
-std::unique_ptr<SerialDevice> LinuxPlatform::OpenSerialDevice(int port, int speed) {
-  return linux_platform::OpenLinuxSerialDevice(port, speed);
+std::unique_ptr<SerialDevice> LinuxPlatform::OpenSerialDevice(const std::string& path, int speed) {
+  return linux_platform::OpenSerialDevice(path, speed);
 }
 
 void LinuxPlatform::Pause(std::chrono::microseconds duration) {

@@ -15,10 +15,13 @@
 #include <string>
 
 #include "OtherHolder.h"
+#include "RaisedNumber.h"
 #include "Pty.h"
 
 namespace zorvek::linux_platform {
 namespace {
+
+using test_support::RaisedError;
 
 TEST(ParseProcessTerminal, ReadsTheSessionAndTheTerminalPastAnyCommandName) {
   const struct {
@@ -43,12 +46,13 @@ TEST(ParseProcessTerminal, ReadsTheSessionAndTheTerminalPastAnyCommandName) {
 }
 
 // The kernel's tcgetsid() answers only for the caller's own terminal; the
-// session of another is found all the same.
-TEST(SessionOnTerminal, FindsTheSessionThatAPtyControls) {
+// session of another is found all the same, and named by its leader.
+TEST(SessionsTerminal, IsFoundOnAPtyThatASessionControls) {
   const vcalc::Pty pty;
   struct stat line {};
   ASSERT_EQ(fstat(pty.Slave(), &line), 0);
-  EXPECT_FALSE(SessionOnTerminal(line));
+  EXPECT_EQ(IsASessionsTerminal(pty.Slave()), false);
+  EXPECT_EQ(RaisedError([&] { RefuseASessionsTerminal(pty.Slave(), line); }).first, 0);
 
   int ready[2];
   int release[2];
@@ -68,17 +72,21 @@ TEST(SessionOnTerminal, FindsTheSessionThatAPtyControls) {
   ::close(release[0]);
   char made = 0;
   ASSERT_EQ(::read(ready[0], &made, 1), 1);
-  const std::optional<pid_t> found = SessionOnTerminal(line);
+  const std::optional<bool> found = IsASessionsTerminal(pty.Slave());
+  const auto [number, refusal] = RaisedError([&] { RefuseASessionsTerminal(pty.Slave(), line); });
   ::close(release[1]);
   ::close(ready[0]);
   ASSERT_EQ(waitpid(leader, nullptr, 0), leader);
   ASSERT_EQ(made, 'y');
-  EXPECT_EQ(found, leader);
+  EXPECT_EQ(found, true);
+  EXPECT_EQ(number, 55);
+  EXPECT_EQ(refusal.rfind("is a session's controlling terminal, led by process " + std::to_string(leader) + " (", 0), 0u)
+      << refusal;
 }
 
 // Inside a pid namespace begun within a session, that session's leader is
 // not to be seen; the terminal is found on the processes that are.
-TEST(SessionOnTerminal, FindsATerminalWhoseSessionLeaderIsOutsideThePidNamespace) {
+TEST(SessionsTerminal, IsFoundWhereItsSessionLeaderIsOutsideThePidNamespace) {
   if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
   const vcalc::Pty pty;
   struct stat line {};
@@ -94,7 +102,7 @@ TEST(SessionOnTerminal, FindsATerminalWhoseSessionLeaderIsOutsideThePidNamespace
       if (inside == 0) {
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             mount("proc", "/proc", "proc", 0, nullptr) == 0) {
-          told = SessionOnTerminal(line) ? 'y' : 'n';
+          told = IsASessionsTerminal(pty.Slave()) == true ? 'y' : 'n';
         }
         (void)!::write(answer[1], &told, 1);
         _exit(0);
@@ -137,7 +145,7 @@ bool LeadASessionOnAnotherInstancesPty(unsigned number) {
 
 // Another instance's pty of the same number is another terminal: a session
 // on it is not a session on this one.
-TEST(SessionOnTerminal, PassesOverASessionOnAnotherDevptsInstancesPtyOfTheSameNumber) {
+TEST(SessionsTerminal, IsNotTakenForOneOnAnotherDevptsInstancesPtyOfTheSameNumber) {
   if (geteuid() != 0) GTEST_SKIP() << "a devpts instance of its own needs root";
   const vcalc::Pty pty;
   struct stat line {};
@@ -154,7 +162,7 @@ TEST(SessionOnTerminal, PassesOverASessionOnAnotherDevptsInstancesPtyOfTheSameNu
   ASSERT_TRUE(seen);
   ASSERT_EQ(seen->terminal, line.st_rdev) << "the other session's terminal has another number";
 
-  EXPECT_FALSE(SessionOnTerminal(line)) << "taken for a session on this pty: " << *SessionOnTerminal(line);
+  EXPECT_EQ(IsASessionsTerminal(pty.Slave()), false);
 }
 
 }  // namespace
