@@ -37,15 +37,6 @@ bool InRange(unsigned value, unsigned first, unsigned last) { return value >= fi
   throw WrongDevice(number, std::string(what) + ", not a serial port");
 }
 
-std::string_view FileKind(mode_t mode) {
-  if (S_ISREG(mode)) return "is a regular file";
-  if (S_ISDIR(mode)) return "is a directory";
-  if (S_ISFIFO(mode)) return "is a FIFO";
-  if (S_ISSOCK(mode)) return "is a socket";
-  if (S_ISBLK(mode)) return "is a block device";
-  return "is no device";
-}
-
 bool SameDevice(const std::string& path, dev_t device) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device;
@@ -151,7 +142,7 @@ DeviceCheck CheckBeforeOpen(const std::string& path) {
     }
     Refuse(error::DeviceUnavailable, "cannot be looked up: " + OpenFailureCause(cause));
   }
-  if (!S_ISCHR(file.st_mode)) RefuseWrong(error::DeviceUnavailable, FileKind(file.st_mode));
+  if (!S_ISCHR(file.st_mode)) RefuseWrong(error::DeviceUnavailable, "is " + std::string(FileKindName(file.st_mode)));
   CheckCharDevice(file);
   return {std::move(handle), file};
 }

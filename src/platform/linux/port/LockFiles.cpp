@@ -110,14 +110,6 @@ LockFileState Inspect(const std::string& path) {
   return {Finding::Live, *pid};
 }
 
-std::string_view KindOf(mode_t mode) {
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "no regular file";
-}
-
 // The file is the lock's, never the port's: nothing here asks about the adapter.
 std::string LockFileCause(int error) { return MeansNoDevice(error) ? std::strerror(error) : OpenFailureCause(error); }
 
@@ -131,7 +123,7 @@ void RefuseIfHeld(const LockFileState& state, const std::string& path) {
     case Finding::NamesNoProcess:
       Refuse("is locked by " + path + ", which names no process; remove it if no program uses the port");
     case Finding::NotAFile:
-      Refuse("is locked by " + path + ", which is " + std::string(KindOf(state.kind)) +
+      Refuse("is locked by " + path + ", which is " + std::string(FileKindName(state.kind)) +
              ", not a lock file (a regular file that names the port's holder); remove it if no program uses the port");
     case Finding::Unreadable:
       Refuse("is locked by " + path + ", which cannot be read: " + LockFileCause(state.error));
@@ -221,22 +213,13 @@ std::string DirectoryOf(std::string_view path) {
   return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
 }
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// /proc/1234/fd, or /proc/1234/task/1235/fd.
-bool IsDescriptorDirectory(std::string_view dir) {
-  if (!dir.starts_with("/proc/") || !dir.ends_with("/fd")) return false;
-  dir = dir.substr(std::strlen("/proc/"), dir.size() - std::strlen("/proc/") - std::strlen("/fd"));
-  const std::size_t task = dir.find("/task/");
-  if (task == std::string_view::npos) return AllDigits(dir);
-  return AllDigits(dir.substr(0, task)) && AllDigits(dir.substr(task + std::strlen("/task/")));
-}
-
+// /proc/1234/fd, or /proc/1234/task/1235/fd: nothing else under /proc is
+// so named.
 bool InDescriptorDirectory(std::string_view path) {
   char resolved[PATH_MAX];
-  return realpath(DirectoryOf(path).c_str(), resolved) != nullptr && IsDescriptorDirectory(resolved);
+  if (realpath(DirectoryOf(path).c_str(), resolved) == nullptr) return false;
+  const std::string_view directory = resolved;
+  return directory.starts_with("/proc/") && directory.ends_with("/fd");
 }
 
 // /dev/fd/3 and /proc/self/fd/3 directly, /dev/stdin through its link.
