@@ -23,26 +23,20 @@ namespace {
 
 using test_support::RaisedError;
 
-TEST(ParseProcessTerminal, ReadsTheSessionAndTheTerminalPastAnyCommandName) {
+TEST(ControllingTerminalIn, ReadsTheTerminalPastAnyCommandName) {
   const struct {
     const char* stat;
-    pid_t session;
     dev_t terminal;
   } cases[] = {
-      {"1234 (bash) S 1200 1234 1234 34818 1234 4194560 0", 1234, makedev(136, 2)},
-      {"1234 (a) b) (c) S 1 1234 1000 1025 -1 0", 1000, makedev(4, 1)},
+      {"1234 (bash) S 1200 1234 1234 34818 1234 4194560 0", makedev(136, 2)},
+      {"1234 (a) b) (c) S 1 1234 1000 1025 -1 0", makedev(4, 1)},
       // A pty slave past 255: the minor's high bits sit above the major.
-      {"77 (x) S 1 77 77 1083392 77 0", 77, makedev(136, 256)},
-      {"99 (agetty) S 1 99 99 0 -1 0", 99, 0},
+      {"77 (x) S 1 77 77 1083392 77 0", makedev(136, 256)},
+      {"99 (agetty) S 1 99 99 0 -1 0", 0},
   };
-  for (const auto& c : cases) {
-    const std::optional<ProcessTerminal> parsed = ParseProcessTerminal(c.stat);
-    ASSERT_TRUE(parsed) << c.stat;
-    EXPECT_EQ(parsed->session, c.session) << c.stat;
-    EXPECT_EQ(parsed->terminal, c.terminal) << c.stat;
-  }
-  EXPECT_FALSE(ParseProcessTerminal("1234 bash S 1 2 3 4"));
-  EXPECT_FALSE(ParseProcessTerminal("1234 (bash) S 1 2"));
+  for (const auto& c : cases) EXPECT_EQ(ControllingTerminalIn(c.stat), c.terminal) << c.stat;
+  EXPECT_FALSE(ControllingTerminalIn("1234 bash S 1 2 3 4"));
+  EXPECT_FALSE(ControllingTerminalIn("1234 (bash) S 1 2"));
 }
 
 // The kernel's tcgetsid() answers only for the caller's own terminal; the
@@ -157,10 +151,9 @@ TEST(SessionsTerminal, IsNotTakenForOneOnAnotherDevptsInstancesPtyOfTheSameNumbe
   });
   ASSERT_TRUE(elsewhere.Prepared()) << "no session on another instance's pty could be made";
   std::ifstream stat("/proc/" + std::to_string(elsewhere.Pid()) + "/stat");
-  const std::optional<ProcessTerminal> seen =
-      ParseProcessTerminal(std::string(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()));
-  ASSERT_TRUE(seen);
-  ASSERT_EQ(seen->terminal, line.st_rdev) << "the other session's terminal has another number";
+  ASSERT_EQ(ControllingTerminalIn(std::string(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>())),
+            line.st_rdev)
+      << "the other session's terminal has another number";
 
   EXPECT_EQ(IsASessionsTerminal(pty.Slave()), false);
 }

@@ -61,14 +61,14 @@ dev_t DecodeTerminal(unsigned long number) {
   return makedev(major, minor);
 }
 
-std::optional<ProcessTerminal> ReadProcessTerminal(int directory, const char* statPath) {
+std::optional<dev_t> ReadControllingTerminal(int directory, const char* statPath) {
   const OwnedDescriptor fd(::openat(directory, statPath, O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) return std::nullopt;
   // The command name is at most 64 bytes; the fields wanted follow it.
   std::array<char, 512> buffer{};
   const ssize_t got = ::read(fd.Get(), buffer.data(), buffer.size());
   if (got <= 0) return std::nullopt;
-  return ParseProcessTerminal({buffer.data(), static_cast<std::size_t>(got)});
+  return ControllingTerminalIn({buffer.data(), static_cast<std::size_t>(got)});
 }
 
 // The tool's own terminal: that of standard input, output or error, or the
@@ -78,8 +78,7 @@ bool IsOwnTerminal(dev_t device) {
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device) return true;
   }
-  const std::optional<ProcessTerminal> own = ReadProcessTerminal(AT_FDCWD, "/proc/self/stat");
-  return own && own->terminal != 0 && own->terminal == device;
+  return device != 0 && ReadControllingTerminal(AT_FDCWD, "/proc/self/stat") == device;
 }
 
 void CheckCharDevice(const struct stat& file) {
@@ -119,8 +118,7 @@ std::optional<pid_t> LeaderOn(dev_t terminal) {
     pid_t pid = 0;
     if (!ReadNumber(entry->d_name, pid) || pid <= 0 || getsid(pid) != pid) continue;
     const std::string statPath = std::string(entry->d_name) + "/stat";
-    const std::optional<ProcessTerminal> process = ReadProcessTerminal(dirfd(processes.get()), statPath.c_str());
-    if (process && process->terminal == terminal) return pid;
+    if (ReadControllingTerminal(dirfd(processes.get()), statPath.c_str()) == terminal) return pid;
   }
   return std::nullopt;
 }
@@ -169,19 +167,15 @@ bool ListedAsTerminal(unsigned major, unsigned minor) {
   return std::string_view(target.data(), static_cast<std::size_t>(n)).find("/tty/") != std::string_view::npos;
 }
 
-std::optional<ProcessTerminal> ParseProcessTerminal(std::string_view stat) {
+std::optional<dev_t> ControllingTerminalIn(std::string_view stat) {
   // "pid (command) state ppid pgrp session tty_nr ...".
   const std::optional<std::string_view> fields = StatFieldsAfterName(stat);
   if (!fields) return std::nullopt;
   std::string_view rest = *fields;
-  NextField(rest);  // state
-  NextField(rest);  // parent
-  NextField(rest);  // process group
-  ProcessTerminal found;
+  for (int skipped = 0; skipped < 4; ++skipped) NextField(rest);  // state, parent, group, session
   long terminal = 0;
-  if (!ReadNumber(NextField(rest), found.session) || !ReadNumber(NextField(rest), terminal)) return std::nullopt;
-  found.terminal = terminal == 0 ? 0 : DecodeTerminal(static_cast<unsigned long>(terminal) & 0xffffffffUL);
-  return found;
+  if (!ReadNumber(NextField(rest), terminal)) return std::nullopt;
+  return terminal == 0 ? 0 : DecodeTerminal(static_cast<unsigned long>(terminal) & 0xffffffffUL);
 }
 
 // The kernel tells another session's terminal only to a session leader

@@ -53,14 +53,9 @@ CharDeviceKind KindOfCharDevice(unsigned major, unsigned minor, bool listedAsTer
 // True when sysfs files the character device under the tty class.
 bool ListedAsTerminal(unsigned major, unsigned minor);
 
-// A process's session and controlling terminal, as /proc/PID/stat has them.
-struct ProcessTerminal {
-  pid_t session = 0;
-  dev_t terminal = 0;  // 0 when the process has none
-};
-
-// The session and controlling terminal in the text of /proc/PID/stat.
-std::optional<ProcessTerminal> ParseProcessTerminal(std::string_view stat);
+// The controlling terminal in the text of /proc/PID/stat; 0 when the
+// process has none.
+std::optional<dev_t> ControllingTerminalIn(std::string_view stat);
 
 // True when the terminal open on `fd` (read-write) is a session's
 // controlling terminal, whichever pid namespace or devpts instance it is
