@@ -89,7 +89,6 @@ class LinuxSerialDeviceTest : public ::testing::Test {
 };
 
 TEST_F(LinuxSerialDeviceTest, TakesThePortAndGivesItBackAsFound) {
-  EXPECT_EQ(SerialDevicePath(1), path_);
   const std::unique_ptr<SerialDevice> device = OpenSerialDevice(path_, 2400);
   const termios taken = Now();
   EXPECT_EQ(cfgetospeed(&taken), B2400);
@@ -160,14 +159,6 @@ TEST_F(LinuxSerialDeviceTest, AnotherProgramsExclusiveModeIs55AndIsLeftSet) {
   EXPECT_TRUE(SameSettings(Now(), found_));
   EXPECT_FALSE(Locked());
   ioctl(slave_, TIOCNXCL);
-}
-
-TEST_F(LinuxSerialDeviceTest, AVariableSetButEmptyIs68AndNamesIt) {
-  setenv("ZORVEK_COM2", "", 1);
-  const auto [number, detail] = RaisedError([] { (void)SerialDevicePath(2); });
-  unsetenv("ZORVEK_COM2");
-  EXPECT_EQ(number, 68);
-  EXPECT_NE(detail.find("ZORVEK_COM2 is set but empty"), std::string::npos) << detail;
 }
 
 }  // namespace

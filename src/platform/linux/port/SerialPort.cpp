@@ -11,14 +11,12 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
 
 #include "base/LineSpeeds.h"
 #include "base/NumberedError.h"
-#include "base/PortDevices.h"
 #include "platform/linux/Files.h"
 #include "platform/linux/port/DeviceCheck.h"
 #include "platform/linux/port/LineSettings.h"
@@ -204,19 +202,6 @@ class SerialPort : public SerialDevice {
 };
 
 }  // namespace
-
-std::string SerialDevicePath(int port) {
-  const PortDevice device = PortDeviceOf(port);
-  const char* value = std::getenv(std::string(device.variable).c_str());
-  if (value == nullptr) return std::string(device.defaultPath);
-  // A typo such as ZORVEK_COM1=$UNSET must not fall back to a real UART.
-  if (*value == '\0') {
-    throw NumberedError(error::DeviceUnavailable,
-                        std::string(device.variable) +
-                            " is set but empty; set it to the calculator's port (ls /dev/serial/by-id/), or unset it");
-  }
-  return value;
-}
 
 std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed) {
   const std::optional<speed_t> termiosSpeed = TermiosSpeed(speed);

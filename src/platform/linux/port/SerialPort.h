@@ -20,10 +20,6 @@
 
 namespace zorvek::linux_platform {
 
-// The device of COM1 or COM2: ZORVEK_COM1/ZORVEK_COM2 when set, else the
-// first two UARTs; a variable set but empty raises 68.
-std::string SerialDevicePath(int port);
-
 // Takes the device at `path` over at `speed` bit/s, refusing as the
 // platform's interface says.
 std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed);
