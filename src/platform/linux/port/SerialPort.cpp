@@ -117,7 +117,9 @@ void TakeFlock(int fd, const DeviceCheck& checked) {
 class SerialPort : public SerialDevice {
  public:
   SerialPort(const std::string& path, speed_t termiosSpeed)
-      : fd_(path, "set ZORVEK_COM1 or ZORVEK_COM2 to the calculator's port"), saved_(fd_.Get()), discipline_(ReadLineDiscipline(fd_.Get())) {
+      : fd_(path, "set ZORVEK_COM1 or ZORVEK_COM2 to the calculator's port"),
+        saved_(fd_.Get()),
+        discipline_(ReadLineDiscipline(fd_.Get())) {
     if (!saved_.Saved()) throw NumberedError(error::DeviceUnavailable, "its terminal settings cannot be read");
     set_ = ProgramLine(fd_.Get(), saved_.Settings(), termiosSpeed);
     lines_.emplace(fd_.Get());
@@ -213,10 +215,10 @@ std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int spee
 
 // Locked by file before it is opened: opening a port raises its modem
 // lines, which its holder's far end would see. Once open, it must be the
-// device that was checked, still a terminal; a holder by flock is named
-// before exclusive mode, which root's opens pass, is looked at. The
-// checked file's handle is needed only to reach it; the open descriptor is
-// all the run keeps.
+// device that was checked, still a terminal and no session's; a holder by
+// flock is named before exclusive mode, which root's opens pass, is looked
+// at. The checked file's handle is needed only to reach it; the open
+// descriptor is all the run keeps.
 ClaimedSerialPort::ClaimedSerialPort(const std::string& path, std::string_view choice) try {
   const DeviceCheck checked = CheckBeforeOpen(path);
   lockFiles_.Take(LockDirectory(), LockFileNames(path, DeviceBehind(path, checked)));
@@ -232,7 +234,8 @@ ClaimedSerialPort::ClaimedSerialPort(const std::string& path, std::string_view c
   if (ioctl(fd_.Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
     throw NumberedError(error::PortInUse, ExclusiveReason(path));
   }
-  // A pty that is not there to hold exclusively is no fault.
+  // A device that refuses it is still used: the flock and the lock files
+  // keep other takers off.
   (void)ioctl(fd_.Get(), TIOCEXCL);
 } catch (const WrongDevice& refusal) {
   throw NumberedError(refusal.Number(), std::string(refusal.Detail()) + " (" + std::string(choice) +
