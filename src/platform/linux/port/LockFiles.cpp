@@ -292,7 +292,12 @@ StaleRemoval RemoveIfStillTheFile(const std::string& path, int fd) noexcept {
 void HeldLockFiles::Take(const std::string& directory, const std::vector<std::string>& names) {
   if (directory.empty()) return;
   RemoveStaleTemporaries(directory);
-  for (const std::string& name : names) TakeOne(directory, directory + "/LCK.." + name);
+  for (const std::string& name : names) {
+    std::string path = directory;
+    path += "/LCK..";
+    path += name;
+    TakeOne(directory, path);
+  }
 }
 
 // Looked at again after another taker's file appeared in between. A stale
