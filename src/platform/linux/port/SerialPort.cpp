@@ -74,11 +74,6 @@ std::string ExclusiveReason(const std::string& path) {
   return "another program holds it in exclusive mode (fuser -v " + path + " shows which)";
 }
 
-std::string NoProcReason() {
-  return "cannot be opened as it was checked: /proc is not mounted, and the tool opens the checked device "
-         "through /proc/self/fd (mount -t proc proc /proc)";
-}
-
 std::string HandleLink(const DeviceCheck& checked) { return "/proc/self/fd/" + std::to_string(checked.handle.Get()); }
 
 // The device the path led to when it was checked, for its lock file's name.
@@ -100,7 +95,11 @@ int OpenChecked(const std::string& path, const DeviceCheck& checked) {
   if (cause == EBUSY) throw NumberedError(error::PortInUse, ExclusiveReason(path));
   // Opening the path by name where /proc is missing would bring back the
   // swap that the handle shuts out.
-  if (access("/proc/self/fd", F_OK) != 0) throw NumberedError(error::DeviceUnavailable, NoProcReason());
+  if (access("/proc/self/fd", F_OK) != 0) {
+    throw NumberedError(error::DeviceUnavailable,
+                        "cannot be opened as it was checked: /proc is not mounted, and the tool opens the checked "
+                        "device through /proc/self/fd (mount -t proc proc /proc)");
+  }
   throw NumberedError(error::DeviceUnavailable, "cannot be opened: " + OpenFailureCause(cause));
 }
 
