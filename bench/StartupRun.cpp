@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +29,7 @@ double NearestRank(const std::vector<double>& sorted, double fraction) {
 
 }  // namespace
 
-std::optional<double> StartToOpenMs(const std::string& program) {
+std::optional<StartupTimes> StartToOpen(const std::string& program) {
   vcalc::Pty line;
   line.MakeRaw();
   vcalc::OpenWatch watch(line.SlavePath());
@@ -46,9 +47,11 @@ std::optional<double> StartToOpenMs(const std::string& program) {
   watch.Take(Timespec(seen));
   kill(tool.Pid(), SIGTERM);
   int status = 0;
-  tool.Wait(&status, 0, nullptr);
+  rusage usage{};
+  tool.Wait(&status, 0, &usage);
   if (!opened || watch.Opens() == 0) return std::nullopt;
-  return static_cast<double>(seen - started) / 1e6;
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return StartupTimes{static_cast<double>(seen - started) / 1e6, ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 StartupFigures Summarize(std::vector<double> ms, std::size_t failed) {

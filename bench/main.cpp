@@ -76,17 +76,21 @@ int MeasurePorts(const BenchOptions& options) {
 
 int MeasureStartups(const BenchOptions& options) {
   std::vector<double> ms;
+  std::vector<double> cpu;
   std::size_t failed = 0;
   for (std::size_t run = 0; run < options.startups; ++run) {
-    if (const std::optional<double> took = StartToOpenMs(options.program)) {
-      ms.push_back(*took);
+    if (const std::optional<StartupTimes> took = StartToOpen(options.program)) {
+      ms.push_back(took->toOpenMs);
+      cpu.push_back(took->cpuMs);
     } else {
       ++failed;
     }
   }
   const StartupFigures f = Summarize(std::move(ms), failed);
-  std::printf("starts  median_ms  p90_ms  min_ms  max_ms  no_open\n%6zu  %9.3f  %6.3f  %6.3f  %6.3f  %7zu\n", f.runs,
-              f.median, f.p90, f.min, f.max, f.failed);
+  const StartupFigures c = Summarize(std::move(cpu), failed);
+  std::printf("starts  median_ms  p90_ms  min_ms  max_ms  cpu_median_ms  cpu_p90_ms  no_open\n"
+              "%6zu  %9.3f  %6.3f  %6.3f  %6.3f  %13.3f  %10.3f  %7zu\n",
+              f.runs, f.median, f.p90, f.min, f.max, c.median, c.p90, f.failed);
   return f.failed == 0 ? 0 : 1;
 }
 

@@ -139,8 +139,9 @@ class Platform {
   // The device the port stands for; 68, in words that follow "COM1: ",
   // when the port names none.
   virtual std::string SerialDevicePath(int port) = 0;
-  // 55 (held), 64 (settings refused), 68 (no such device), 70 (no access).
-  virtual std::unique_ptr<SerialDevice> OpenSerialDevice(int port, int speed) = 0;
+  // The device at `path`, as SerialDevicePath gave it: 55 (held), 64
+  // (settings refused), 68 (no such device), 70 (no access).
+  virtual std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed) = 0;
   // `path` names something that exists and is not a directory (a device, a
   // link to one); nothing is opened.
   virtual bool NamesFile(std::string_view path) = 0;

@@ -55,7 +55,7 @@ void SerialLink::OpenSerialLink(std::string_view portSpec) {
   devicePath_.clear();
   try {
     devicePath_ = platform_.SerialDevicePath(settings.port);
-    device_ = platform_.OpenSerialDevice(settings.port, settings.speed);
+    device_ = platform_.OpenSerialDevice(devicePath_, settings.speed);
   } catch (const NumberedError& refusal) {
     const int number = refusal.Number();
     const std::string_view reason = refusal.Detail().empty() ? ErrorMessage(number) : refusal.Detail();

@@ -306,8 +306,9 @@ TEST_F(DeviceErrors, NoAccessToARootOnlyDeviceSaysWhoMayOpenItAndJoinsNoGroup) {
 }
 
 // A getty or a login's shell on the line: its screen would show the
-// lines, and its settings are its own.
-TEST_F(DeviceErrors, AnotherSessionsControllingTerminalIs55AndIsNotOpened) {
+// lines, and its settings are its own. The kernel tells it of an open
+// terminal only, before anything of it is read or set.
+TEST_F(DeviceErrors, AnotherSessionsControllingTerminalIs55AndIsLeftAsItWas) {
   const int line = calculator_.SerialSlave(1);
   const OtherHolder session([line] { return ioctl(line, TIOCSCTTY, 0) == 0; });
   ASSERT_TRUE(session.Prepared()) << "the pty could not be made a controlling terminal";
@@ -316,7 +317,6 @@ TEST_F(DeviceErrors, AnotherSessionsControllingTerminalIs55AndIsNotOpened) {
   ExpectFatal(result, 55, calculator_.SerialPath(1),
               "is a session's controlling terminal, led by process " + std::to_string(session.Pid()) + " (");
   EXPECT_NE(result.errors.find("a getty or a shell runs on it"), std::string::npos) << result.errors;
-  EXPECT_EQ(result.Port(1).opens, 0u) << "the terminal was opened";
   EXPECT_TRUE(result.Port(1).received.Bytes().empty());
   EXPECT_FALSE(result.Port(1).whileOpen.has_value()) << "its settings were changed";
 }
@@ -489,9 +489,11 @@ TEST_F(DeviceErrors, TooFewDescriptorsAreToldAsALimitNotAsAMissingAdapter) {
   EXPECT_TRUE(toldTheLimit);
 }
 
-// SIGKILL gives nothing back. Nothing it leaves (a lock, an exclusive
-// mark, its settings) may keep the next run out, also for a user who is
-// not root, while the far end keeps the line open.
+// SIGKILL gives nothing back. Nothing it leaves (a lock, its settings)
+// may keep the next run out, also for a user who is not root, while the
+// far end keeps the line open. Exclusive mode is the terminal's own: the
+// kernel drops it with a real port's last close, but a pty's slave keeps
+// it while the master is open, until cleared as its far end clears it.
 TEST_F(DeviceErrors, AKilledRunDoesNotKeepTheNextUserOut) {
   RunOptions killed = ZorvekWith({"/N-1"});
   killed.signals = {SignalSend{SIGKILL, KeyMoment::AfterLines, 1}};
@@ -503,6 +505,10 @@ TEST_F(DeviceErrors, AKilledRunDoesNotKeepTheNextUserOut) {
   // Left in the killed run's own settings, which the next run must find
   // and give back as they are.
   EXPECT_FALSE(vcalc::SameSettings(first.Port(1).after, first.Port(1).before));
+  int exclusive = 0;
+  ASSERT_EQ(ioctl(calculator_.SerialSlave(1), TIOCGEXCL, &exclusive), 0);
+  EXPECT_NE(exclusive, 0);
+  ASSERT_EQ(ioctl(calculator_.SerialSlave(1), TIOCNXCL), 0);
 
   RunOptions next = ZorvekWith({"/N1"});
   next.asNobody = true;

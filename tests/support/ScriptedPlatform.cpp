@@ -169,8 +169,8 @@ std::string ScriptedPlatform::SerialDevicePath(int port) {
   return "/dev/scripted-com" + std::to_string(port);
 }
 
-std::unique_ptr<SerialDevice> ScriptedPlatform::OpenSerialDevice(int port, int speed) {
-  serial.port = port;
+std::unique_ptr<SerialDevice> ScriptedPlatform::OpenSerialDevice(const std::string& path, int speed) {
+  serial.path = path;
   serial.speed = speed;
   if (openRefusal != 0) throw NumberedError(openRefusal, openReason);
   serial.opened = true;

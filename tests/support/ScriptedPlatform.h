@@ -16,7 +16,7 @@ namespace zorvek::test_support {
 struct SerialRecord {
   bool opened = false;
   bool released = false;
-  int port = 0;
+  std::string path;  // the device opened
   int speed = 0;
   std::string wire;                 // every byte written, in order
   std::vector<std::string> events;  // "open", "write:<bytes>", "release"
@@ -111,7 +111,7 @@ class ScriptedPlatform : public Platform {
   int DiagnosticsColumns() override;
   void WriteDiagnostic(std::string_view bytes) noexcept override;
   std::string SerialDevicePath(int port) override;
-  std::unique_ptr<SerialDevice> OpenSerialDevice(int port, int speed) override;
+  std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed) override;
   bool NamesFile(std::string_view path) override;
   void Pause(std::chrono::microseconds duration) override;
   ServiceManagerRequests ServiceManagerAsks() override;

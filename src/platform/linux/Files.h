@@ -1,4 +1,5 @@
-// One file descriptor, closed by its owner when it goes.
+// Descriptors and a file's identity, and the kernel's text under /proc: two
+// looks at a file are compared here, and numbers in such text read here.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 namespace zorvek::linux_platform {
 
+// One file descriptor, closed by its owner when it goes.
 class OwnedDescriptor {
  public:
   OwnedDescriptor() = default;

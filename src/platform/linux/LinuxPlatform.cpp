@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "base/NumberedError.h"
+#include "base/RunSettings.h"
 #include "platform/linux/port/SerialPort.h"
 
 namespace zorvek {
@@ -111,10 +113,22 @@ bool LinuxPlatform::NamesFile(std::string_view path) {
   return ::stat(std::string(path).c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-std::string LinuxPlatform::SerialDevicePath(int port) { return linux_platform::LinuxSerialDevicePath(port); }
+// ZORVEK_COM1/ZORVEK_COM2 when set, else the first two UARTs.
+std::string LinuxPlatform::SerialDevicePath(int port) {
+  const PortDevice device = PortDeviceOf(port);
+  const char* value = std::getenv(std::string(device.variable).c_str());
+  if (value == nullptr) return std::string(device.defaultPath);
+  // A typo such as ZORVEK_COM1=$UNSET must not fall back to a real UART.
+  if (*value == '\0') {
+    throw NumberedError(error::DeviceUnavailable,
+                        std::string(device.variable) +
+                            " is set but empty; set it to the calculator's port (ls /dev/serial/by-id/), or unset it");
+  }
+  return value;
+}
 
-std::unique_ptr<SerialDevice> LinuxPlatform::OpenSerialDevice(int port, int speed) {
-  return linux_platform::OpenLinuxSerialDevice(port, speed);
+std::unique_ptr<SerialDevice> LinuxPlatform::OpenSerialDevice(const std::string& path, int speed) {
+  return linux_platform::OpenSerialDevice(path, speed);
 }
 
 void LinuxPlatform::Pause(std::chrono::microseconds duration) {

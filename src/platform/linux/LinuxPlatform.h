@@ -41,7 +41,7 @@ class LinuxPlatform : public Platform {
   void WriteDiagnostic(std::string_view bytes) noexcept override;
   bool NamesFile(std::string_view path) override;
   std::string SerialDevicePath(int port) override;
-  std::unique_ptr<SerialDevice> OpenSerialDevice(int port, int speed) override;
+  std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed) override;
   void Pause(std::chrono::microseconds duration) override;
   ServiceManagerRequests ServiceManagerAsks() override;
   void NotifyServiceManager(std::string_view message) noexcept override;

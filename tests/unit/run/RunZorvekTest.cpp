@@ -35,7 +35,7 @@ TEST(RunZorvek, DefaultsSendOneLineOnCom1At9600AndGiveEverythingBack) {
   ScriptedPlatform platform;
   platform.readings = {ClockAt(13, 45, 11, 90), ClockAt(13, 45, 12, 0)};
   EXPECT_EQ(RunWith(platform, {}), 0);
-  EXPECT_EQ(platform.serial.port, 1);
+  EXPECT_EQ(platform.serial.path, "/dev/scripted-com1");
   EXPECT_EQ(platform.serial.speed, 9600);
   EXPECT_EQ(platform.serial.wire, " 13.4512\r");
   EXPECT_EQ(platform.console, "");
@@ -52,7 +52,7 @@ TEST(RunZorvek, OptionsChooseThePortSpeedAndCount) {
   platform.readings = {ClockAt(0, 0, 7, 0), ClockAt(0, 0, 8, 0), ClockAt(0, 0, 9, 0),
                        ClockAt(0, 0, 10, 0)};
   EXPECT_EQ(RunWith(platform, {"/c2", "/B2400", "/N3"}), 0);
-  EXPECT_EQ(platform.serial.port, 2);
+  EXPECT_EQ(platform.serial.path, "/dev/scripted-com2");
   EXPECT_EQ(platform.serial.speed, 2400);
   EXPECT_EQ(platform.serial.wire, " .000800\r .000900\r .001000\r");
 }

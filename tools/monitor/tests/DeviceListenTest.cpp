@@ -359,11 +359,14 @@ class DeviceListenJudged : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  // Refused with status 1 and `told`, the device unopened and unchanged.
-  void ExpectRefusedUnopened(const std::string& device, const std::string& told, const MonitorStart& start = {}) {
+  // Refused with status 1 and `told`, the device unopened (unless a
+  // session's terminal, which the kernel tells only of an open one) and
+  // unchanged.
+  void ExpectRefusedUnopened(const std::string& device, const std::string& told, const MonitorStart& start = {},
+                             bool mayOpen = false) {
     SCOPED_TRACE(device);
     std::optional<zorvek::vcalc::OpenWatch> opens;
-    if (device.starts_with("/dev/pts/") || device.starts_with(dir_.string())) opens.emplace(device);
+    if (!mayOpen && (device.starts_with("/dev/pts/") || device.starts_with(dir_.string()))) opens.emplace(device);
     Monitor monitor({"--device", device, "--baud", "9600", "--lines", "1"}, start);
     EXPECT_EQ(monitor.Finish(), 1) << monitor.Output();
     EXPECT_NE(monitor.Output().find("zorvek-monitor: " + device + ": " + told), std::string::npos) << monitor.Output();
@@ -398,8 +401,9 @@ TEST_F(DeviceListenJudged, APortAnotherProgramHoldsIsRefused) {
   {
     const OtherHolder session([line = pty_.Slave()] { return ioctl(line, TIOCSCTTY, 0) == 0; });
     ASSERT_TRUE(session.Prepared());
-    ExpectRefusedUnopened(pty_.SlavePath(), "is a session's controlling terminal, led by process " +
-                                                std::to_string(session.Pid()));
+    ExpectRefusedUnopened(pty_.SlavePath(),
+                          "is a session's controlling terminal, led by process " + std::to_string(session.Pid()), {},
+                          true);
   }
   // A live lock file, as minicom and cu leave.
   {

@@ -1,4 +1,5 @@
-// Whether a path may be opened as a port, decided without opening it.
+// What a device is: judged before it is opened, by its path's file and its
+// numbers alone, and once open, whether a session has it as its terminal.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,9 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/NumberedError.h"
 #include "platform/linux/Files.h"
 
 namespace zorvek::linux_platform {
+
+// A device that is no port to take (55 or 68): the detail says what it is,
+// and the taker, who knows how another port is named, adds how.
+class WrongDevice : public NumberedError {
+ public:
+  using NumberedError::NumberedError;
+};
 
 struct DeviceCheck {
   // The file the path led to when it was judged, held (O_PATH) without
@@ -22,13 +31,8 @@ struct DeviceCheck {
 
 // The path is resolved once; a link swapped afterwards changes nothing.
 // A path that is no port to take raises 55, 68 or 70, the detail saying
-// what is wrong and what to do. `choice` tells how to name another port, for the remedy ("set
-// ZORVEK_COM1 to the calculator's port").
-DeviceCheck CheckBeforeOpen(const std::string& path, std::string_view choice);
-
-// The tool's own terminal: that of standard input, output or error, or the
-// controlling terminal.
-bool IsOwnTerminal(dev_t device);
+// what is wrong and what to do; a wrong device as WrongDevice.
+DeviceCheck CheckBeforeOpen(const std::string& path);
 
 // What a character device is, told from its numbers alone, before it is
 // opened: opening some devices has effects of its own (a watchdog arms its
@@ -46,30 +50,22 @@ enum class CharDeviceKind {
 // terminal slaves are not listed there and are known by their majors.
 CharDeviceKind KindOfCharDevice(unsigned major, unsigned minor, bool listedAsTerminal);
 
-// The majors of pseudo-terminal slaves, /dev/pts/N: their numbers are those
-// of one devpts instance, and another instance (a container's) has its own.
-bool IsPtySlaveMajor(unsigned major);
-
 // True when sysfs files the character device under the tty class.
 bool ListedAsTerminal(unsigned major, unsigned minor);
 
-// Which terminal is whose controlling terminal, as /proc tells it: the
-// kernel answers tcgetsid() on a terminal only for the caller's own.
-struct ProcessTerminal {
-  pid_t session = 0;
-  dev_t terminal = 0;  // 0 when the process has none
-};
+// The controlling terminal in the text of /proc/PID/stat; 0 when the
+// process has none.
+std::optional<dev_t> ControllingTerminalIn(std::string_view stat);
 
-// The session and controlling terminal in the text of /proc/PID/stat.
-std::optional<ProcessTerminal> ParseProcessTerminal(std::string_view stat);
+// True when the terminal open on `fd` (read-write) is a session's
+// controlling terminal, whichever pid namespace or devpts instance it is
+// seen from: the kernel answers a child that asks to make it its own. None
+// when no child could be made.
+std::optional<bool> IsASessionsTerminal(int fd);
 
-// The controlling terminal of this process, when it has one.
-std::optional<dev_t> OwnControllingTerminal();
-
-// A session that has `terminal` (as fstat gives it) as its controlling
-// terminal, by its id (its leader's pid); none when no process that /proc
-// shows has it. A process seen holding a pty of that number only in
-// another devpts instance is on that other pty.
-std::optional<pid_t> SessionOnTerminal(const struct stat& terminal);
+// Raises WrongDevice (55) when the open terminal is a session's: a getty
+// or a login's shell reads it, and its screen would show the lines, so not
+// even its settings may change. `file` is what it is.
+void RefuseASessionsTerminal(int fd, const struct stat& file);
 
 }  // namespace zorvek::linux_platform

@@ -92,6 +92,13 @@ void Add(std::string& list, const std::string& part) {
   list += part;
 }
 
+// The line disciplines by name.
+constexpr std::pair<int, const char*> Named[] = {
+    {N_TTY, "N_TTY"},     {N_SLIP, "N_SLIP"},       {N_MOUSE, "N_MOUSE"},     {N_PPP, "N_PPP"},
+    {N_STRIP, "N_STRIP"}, {N_AX25, "N_AX25"},       {N_X25, "N_X25"},         {N_6PACK, "N_6PACK"},
+    {N_HDLC, "N_HDLC"},   {N_SYNC_PPP, "N_SYNC_PPP"}, {N_HCI, "N_HCI"},       {N_SLCAN, "N_SLCAN"},
+    {N_PPS, "N_PPS"},     {N_CAIF, "N_CAIF"},       {N_GSM0710, "N_GSM0710"}, {N_NCI, "N_NCI"},
+    {N_NULL, "N_NULL"},   {N_MCTP, "N_MCTP"}};
 
 }  // namespace
 
@@ -167,17 +174,6 @@ std::string ChangedLineSettings(const termios& set, const termios& found) {
   if (std::memcmp(found.c_cc, set.c_cc, sizeof set.c_cc) != 0) Add(changed, "the control characters");
   return changed;
 }
-
-namespace {
-
-constexpr std::pair<int, const char*> Named[] = {
-    {N_TTY, "N_TTY"},     {N_SLIP, "N_SLIP"},       {N_MOUSE, "N_MOUSE"},     {N_PPP, "N_PPP"},
-    {N_STRIP, "N_STRIP"}, {N_AX25, "N_AX25"},       {N_X25, "N_X25"},         {N_6PACK, "N_6PACK"},
-    {N_HDLC, "N_HDLC"},   {N_SYNC_PPP, "N_SYNC_PPP"}, {N_HCI, "N_HCI"},       {N_SLCAN, "N_SLCAN"},
-    {N_PPS, "N_PPS"},     {N_CAIF, "N_CAIF"},       {N_GSM0710, "N_GSM0710"}, {N_NCI, "N_NCI"},
-    {N_NULL, "N_NULL"},   {N_MCTP, "N_MCTP"}};
-
-}  // namespace
 
 std::optional<int> ReadLineDiscipline(int fd) noexcept {
   int discipline = 0;

@@ -9,18 +9,16 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
+#include "base/NumberedError.h"
 #include "platform/linux/Files.h"
 #include "platform/linux/port/Refusal.h"
 
@@ -34,9 +32,7 @@ constexpr int PidLimit = 4 * 1024 * 1024;
 // A file of ours that was removed meanwhile, and taken by another, stays.
 void RemoveIfOurs(const std::string& path, const struct stat& made) noexcept {
   struct stat file {};
-  if (lstat(path.c_str(), &file) == 0 && file.st_dev == made.st_dev && file.st_ino == made.st_ino) {
-    unlink(path.c_str());
-  }
+  if (lstat(path.c_str(), &file) == 0 && SameFile(file, made)) unlink(path.c_str());
 }
 
 enum class Finding { Absent, Live, Stale, NamesNoProcess, NotAFile, Unreadable, CannotExist };
@@ -49,6 +45,32 @@ struct LockFileState {
   // Open on the file judged stale, to remove that file and no other.
   OwnedDescriptor file{};
 };
+
+// The process is there and has not ended: one that was killed and waits
+// for its parent to reap it (state Z) holds nothing any more.
+bool ProcessAlive(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno != EPERM) return false;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  std::optional<std::string_view> fields = StatFieldsAfterName(stat);
+  if (!fields) return true;
+  const std::string_view state = NextField(*fields);
+  // A zombie or a dying process holds nothing.
+  return state != "Z" && state != "X";
+}
+
+// "08:05:3": major and minor in hex, inode in decimal.
+bool NamesTheFile(std::string_view id, dev_t device, ino_t inode) {
+  const std::size_t first = id.find(':');
+  const std::size_t second = id.find(':', first + 1);
+  if (first == std::string_view::npos || second == std::string_view::npos) return false;
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned long long number = 0;
+  return ReadNumber(id.substr(0, first), major, 16) && ReadNumber(id.substr(first + 1, second - first - 1), minor, 16) &&
+         ReadNumber(id.substr(second + 1), number) && makedev(major, minor) == device && number == inode;
+}
 
 // Its own number left by an earlier process that had it counts as gone.
 bool HeldByOther(pid_t pid) { return pid != getpid() && ProcessAlive(pid); }
@@ -88,31 +110,25 @@ LockFileState Inspect(const std::string& path) {
   return {Finding::Live, *pid};
 }
 
-std::string_view KindOf(mode_t mode) {
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "no regular file";
-}
-
 // The file is the lock's, never the port's: nothing here asks about the adapter.
 std::string LockFileCause(int error) { return MeansNoDevice(error) ? std::strerror(error) : OpenFailureCause(error); }
 
-std::string Refusal(const LockFileState& state, const std::string& path) {
+[[noreturn]] void Refuse(std::string reason) { throw NumberedError(error::PortInUse, std::move(reason)); }
+
+void RefuseIfHeld(const LockFileState& state, const std::string& path) {
   switch (state.finding) {
     case Finding::Live:
-      return "is in use: " + DescribeProcess(state.pid) + " holds its lock file " + path +
-             "; stop it or choose another port";
+      Refuse("is in use: " + DescribeProcess(state.pid) + " holds its lock file " + path +
+             "; stop it or choose another port");
     case Finding::NamesNoProcess:
-      return "is locked by " + path + ", which names no process; remove it if no program uses the port";
+      Refuse("is locked by " + path + ", which names no process; remove it if no program uses the port");
     case Finding::NotAFile:
-      return "is locked by " + path + ", which is " + std::string(KindOf(state.kind)) +
-             ", not a lock file (a regular file that names the port's holder); remove it if no program uses the port";
+      Refuse("is locked by " + path + ", which is " + std::string(FileKindName(state.kind)) +
+             ", not a lock file (a regular file that names the port's holder); remove it if no program uses the port");
     case Finding::Unreadable:
-      return "is locked by " + path + ", which cannot be read: " + LockFileCause(state.error);
+      Refuse("is locked by " + path + ", which cannot be read: " + LockFileCause(state.error));
     default:
-      return {};
+      return;
   }
 }
 
@@ -164,12 +180,7 @@ Placed Place(const std::string& directory, const std::string& path, EmergencyGiv
 
 // LTMP.1234, or another tool's LTMP.xxxxxx that holds the number.
 std::optional<pid_t> TemporaryOwner(std::string_view name, int fd) {
-  pid_t pid = 0;
-  const char* const first = name.data() + std::strlen("LTMP.");
-  const char* const last = name.data() + name.size();
-  if (const auto [end, error] = std::from_chars(first, last, pid); error == std::errc() && end == last && pid > 0) {
-    return pid;
-  }
+  if (pid_t pid = 0; ReadNumber(name.substr(std::strlen("LTMP.")), pid) && pid > 0) return pid;
   const std::optional<std::string> contents = Head(fd);
   return contents ? LockFilePid(*contents) : std::nullopt;
 }
@@ -202,22 +213,13 @@ std::string DirectoryOf(std::string_view path) {
   return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
 }
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// /proc/1234/fd, or /proc/1234/task/1235/fd.
-bool IsDescriptorDirectory(std::string_view dir) {
-  if (!dir.starts_with("/proc/") || !dir.ends_with("/fd")) return false;
-  dir = dir.substr(std::strlen("/proc/"), dir.size() - std::strlen("/proc/") - std::strlen("/fd"));
-  const std::size_t task = dir.find("/task/");
-  if (task == std::string_view::npos) return AllDigits(dir);
-  return AllDigits(dir.substr(0, task)) && AllDigits(dir.substr(task + std::strlen("/task/")));
-}
-
+// /proc/1234/fd, or /proc/1234/task/1235/fd: nothing else under /proc is
+// so named.
 bool InDescriptorDirectory(std::string_view path) {
   char resolved[PATH_MAX];
-  return realpath(DirectoryOf(path).c_str(), resolved) != nullptr && IsDescriptorDirectory(resolved);
+  if (realpath(DirectoryOf(path).c_str(), resolved) == nullptr) return false;
+  const std::string_view directory = resolved;
+  return directory.starts_with("/proc/") && directory.ends_with("/fd");
 }
 
 // /dev/fd/3 and /proc/self/fd/3 directly, /dev/stdin through its link.
@@ -239,17 +241,12 @@ std::optional<pid_t> LockFilePid(std::string_view contents) {
     std::memcpy(&binary, contents.data(), sizeof binary);
     if (binary > 0 && binary <= PidLimit) return binary;
   }
-  const char* const last = contents.data() + contents.size();
-  const std::size_t start = contents.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return std::nullopt;
-  const char* const first = contents.data() + start;
+  // The digits are the first word: "1234", "      1234\n", "1234 minicom alice\n".
+  const std::size_t start = std::min(contents.find_first_not_of(" \t"), contents.size());
+  const std::string_view word = contents.substr(start, contents.find_first_of(" \t\n\v\f\r", start) - start);
   pid_t pid = 0;
-  const auto [end, error] = std::from_chars(first, last, pid);
-  // The digits end the text or a word: "1234", "      1234\n", "1234 minicom alice\n".
-  if (error == std::errc() && end != first && (end == last || std::isspace(static_cast<unsigned char>(*end)))) {
-    return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
-  }
-  return std::nullopt;
+  if (!ReadNumber(word, pid) || pid <= 0) return std::nullopt;
+  return pid;
 }
 
 std::string LockFileContents(pid_t pid) {
@@ -262,7 +259,13 @@ std::string LockDirectory() {
   const char* chosen = std::getenv("ZORVEK_LOCK_DIR");
   const char* named = chosen != nullptr && *chosen != '\0' ? chosen : "/var/lock";
   char resolved[PATH_MAX];
-  if (realpath(named, resolved) == nullptr) return {};
+  struct stat directory {};
+  // A regular file in its place, or one it may not search, holds no lock
+  // file that could be read, made or found.
+  if (realpath(named, resolved) == nullptr || stat(resolved, &directory) != 0 || !S_ISDIR(directory.st_mode) ||
+      access(resolved, X_OK) != 0) {
+    return {};
+  }
   return resolved;
 }
 
@@ -276,55 +279,61 @@ std::vector<std::string> LockFileNames(std::string_view givenPath, std::string_v
   return names;
 }
 
-bool RemoveIfStillTheFile(const std::string& path, int fd) noexcept {
-  // Held by another taker removing it just now: left to that one.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+StaleRemoval RemoveIfStillTheFile(const std::string& path, int fd) noexcept {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return StaleRemoval::Busy;
   struct stat judged {};
   struct stat standing {};
-  const bool same = fstat(fd, &judged) == 0 && lstat(path.c_str(), &standing) == 0 &&
-                    judged.st_dev == standing.st_dev && judged.st_ino == standing.st_ino;
-  const bool removed = same && unlink(path.c_str()) == 0;
+  const bool same = fstat(fd, &judged) == 0 && lstat(path.c_str(), &standing) == 0 && SameFile(judged, standing);
+  const bool left = same && unlink(path.c_str()) != 0;
   (void)flock(fd, LOCK_UN);
-  return removed;
+  return left ? StaleRemoval::Left : StaleRemoval::Gone;
 }
 
-std::string HeldLockFiles::Take(const std::string& directory, const std::vector<std::string>& names) {
-  if (directory.empty()) return {};
+void HeldLockFiles::Take(const std::string& directory, const std::vector<std::string>& names) {
+  if (directory.empty()) return;
   RemoveStaleTemporaries(directory);
   for (const std::string& name : names) {
     std::string path = directory;
     path += "/LCK..";
     path += name;
-    if (std::string refusal = TakeOne(directory, path); !refusal.empty()) {
-      Release();
-      return refusal;
-    }
+    TakeOne(directory, path);
   }
-  return {};
 }
 
-// Looked at again after another taker's file appeared in between; a stale
+// Looked at again after another taker's file appeared in between. A stale
 // file that stays (another user's, in a sticky directory) is passed over,
-// and so is a name too long for any file to have.
-std::string HeldLockFiles::TakeOne(const std::string& directory, const std::string& path) {
-  for (int look = 0;; ++look) {
+// and so is a name too long for any file to have. One that another taker
+// is removing just now refuses: that taker goes on to lock the port, and
+// a run that went on without a file would leave the name free while it
+// sends; so does a file that keeps changing hands as it is looked at.
+void HeldLockFiles::TakeOne(const std::string& directory, const std::string& path) {
+  for (int look = 0; look < 3; ++look) {
     const LockFileState found = Inspect(path);
-    if (found.finding == Finding::CannotExist) return {};
-    if (std::string refusal = Refusal(found, path); !refusal.empty() || look == 2) return refusal;
-    if (found.finding == Finding::Stale) (void)RemoveIfStillTheFile(path, found.file.Get());
+    if (found.finding == Finding::CannotExist) return;
+    RefuseIfHeld(found, path);
+    if (found.finding == Finding::Stale) {
+      const StaleRemoval removal = RemoveIfStillTheFile(path, found.file.Get());
+      if (removal == StaleRemoval::Left) return;
+      if (removal == StaleRemoval::Busy) {
+        Refuse("is being taken by another program just now, which removes its stale lock file " + path +
+               "; try again");
+      }
+    }
     // Without room to remove it from a fatal signal, no file is made.
     EmergencyGiveBack emergency(path);
-    if (!emergency.OnTable()) return {};
+    if (!emergency.OnTable()) return;
     struct stat made {};
     const Placed placed = Place(directory, path, emergency, made);
     if (placed == Placed::Yes) {
       held_.push_back({path, made, std::move(emergency)});
-      return {};
+      return;
     }
     // Where the directory does not let this process write (a read-only
-    // /run, no permission), the run goes on without a file of its own.
-    if (placed == Placed::Cannot) return {};
+    // /run, no permission, no room), the run goes on without a file of its own.
+    if (placed == Placed::Cannot) return;
   }
+  Refuse("is being taken by another program just now: its lock file " + path +
+         " came and went as it was looked at; try again");
 }
 
 // Withdrawn before removed: a fatal signal in between leaves a stale
@@ -337,34 +346,17 @@ void HeldLockFiles::Release() noexcept {
   held_.clear();
 }
 
-namespace {
-
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  for (std::string_view word = NextField(line); !word.empty(); word = NextField(line)) words.push_back(word);
-  return words;
-}
-
-// "08:05:3": major and minor in hex, inode in decimal.
-bool SameFile(std::string_view id, dev_t device, ino_t inode) {
-  const std::size_t first = id.find(':');
-  const std::size_t second = id.find(':', first + 1);
-  if (first == std::string_view::npos || second == std::string_view::npos) return false;
-  unsigned major = 0;
-  unsigned minor = 0;
-  unsigned long long number = 0;
-  return ReadNumber(id.substr(0, first), major, 16) && ReadNumber(id.substr(first + 1, second - first - 1), minor, 16) &&
-         ReadNumber(id.substr(second + 1), number) && makedev(major, minor) == device && number == inode;
-}
-
-}  // namespace
-
 std::optional<pid_t> FlockHolderIn(std::string_view locksLine, dev_t device, ino_t inode) {
   // "1: FLOCK  ADVISORY  WRITE 1234 00:19:3 0 EOF"; a waiter's line has "->".
-  const std::vector<std::string_view> words = Words(locksLine);
-  if (words.size() < 6 || words[1] != "FLOCK") return std::nullopt;
+  std::string_view rest = locksLine;
+  NextField(rest);
+  if (NextField(rest) != "FLOCK") return std::nullopt;
+  NextField(rest);
+  NextField(rest);
   pid_t pid = 0;
-  if (!ReadNumber(words[4], pid) || pid <= 0 || !SameFile(words[5], device, inode)) return std::nullopt;
+  if (!ReadNumber(NextField(rest), pid) || pid <= 0 || !NamesTheFile(NextField(rest), device, inode)) {
+    return std::nullopt;
+  }
   return pid;
 }
 
@@ -376,18 +368,6 @@ std::string DescribeLockHolder(const struct stat& file) {
     if (pid) return DescribeProcess(*pid);
   }
   return {};
-}
-
-bool ProcessAlive(pid_t pid) {
-  if (kill(pid, 0) != 0 && errno != EPERM) return false;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  std::optional<std::string_view> fields = StatFieldsAfterName(stat);
-  if (!fields) return true;
-  const std::string_view state = NextField(*fields);
-  // A zombie or a dying process holds nothing.
-  return state != "Z" && state != "X";
 }
 
 std::string DescribeProcess(pid_t pid) {

@@ -1,7 +1,7 @@
 // The lock files that the serial tools of a system share, as the
 // Filesystem Hierarchy Standard has them: LCK..NAME in the lock directory,
 // holding the holder's process id as ten ASCII characters, right-aligned,
-// and a line feed.
+// and a line feed; and who holds a port, by its lock file or its flock.
 #pragma once
 
 #include <sys/stat.h>
@@ -28,7 +28,8 @@ std::string LockFileContents(pid_t pid);
 
 // Where the lock files are: /var/lock as it resolves (/run/lock on Debian);
 // ZORVEK_LOCK_DIR, when set, names another, for tests. Empty when there is
-// no such directory.
+// no directory there that this process may search: like one it may not
+// write, it leaves the run its flock alone.
 std::string LockDirectory();
 
 // The names a port's lock files go by: the last part of the path as given
@@ -37,10 +38,16 @@ std::string LockDirectory();
 // device's.
 std::vector<std::string> LockFileNames(std::string_view givenPath, std::string_view devicePath);
 
+// What became of a file judged stale: removed here, or gone or replaced
+// already (Gone); its flock held by another taker removing it just now
+// (Busy); or left, as the directory keeps it (another user's file in a
+// sticky directory).
+enum class StaleRemoval { Gone, Busy, Left };
+
 // Removes `path` only while it is still the file open on `fd`, checked
 // under that file's flock: of two takers of one stale file, the later one
 // never removes the live file that the first put in its place.
-bool RemoveIfStillTheFile(const std::string& path, int fd) noexcept;
+StaleRemoval RemoveIfStillTheFile(const std::string& path, int fd) noexcept;
 
 // A port's lock files, checked and held. A live holder keeps the port; a
 // file whose process is gone is stale and is removed, and so is a
@@ -55,14 +62,14 @@ class HeldLockFiles {
   HeldLockFiles(const HeldLockFiles&) = delete;
   HeldLockFiles& operator=(const HeldLockFiles&) = delete;
 
-  // Empty when no live process holds a lock file under any of `names`;
-  // otherwise why not, naming the holder and the file, in words that
-  // follow the device's path, and nothing is held.
-  std::string Take(const std::string& directory, const std::vector<std::string>& names);
+  // Raises 55 when another holds, or may be taking, a lock file under any
+  // of `names`, the detail naming the holder and the file in words that
+  // follow the device's path; what was taken before goes with the release.
+  void Take(const std::string& directory, const std::vector<std::string>& names);
   void Release() noexcept;
 
  private:
-  std::string TakeOne(const std::string& directory, const std::string& path);
+  void TakeOne(const std::string& directory, const std::string& path);
 
   struct Held {
     std::string path;
@@ -72,18 +79,13 @@ class HeldLockFiles {
   std::vector<Held> held_;
 };
 
-// Who holds a device: the flock on it, as /proc/locks tells it, and the
-// process named as its holder elsewhere.
 // The pid in one line of /proc/locks when it is a flock on the file
 // `device` (the file system's device number) and `inode`.
 std::optional<pid_t> FlockHolderIn(std::string_view locksLine, dev_t device, ino_t inode);
 
-// "process 1234 (picocom)"; empty when /proc/locks does not tell.
+// "process 1234 (picocom)" for the holder of the flock on `file`; empty
+// when /proc/locks does not tell.
 std::string DescribeLockHolder(const struct stat& file);
-
-// The process is there and has not ended: one that was killed and waits
-// for its parent to reap it (state Z) holds nothing any more.
-bool ProcessAlive(pid_t pid);
 
 // "process 1234 (picocom)", or "process 1234" when its name cannot be read.
 // The name is the process's own choice: shown, it must be escaped.

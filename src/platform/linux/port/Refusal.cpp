@@ -95,6 +95,12 @@ bool UserListedIn(gid_t id) {
   return std::find(groups.begin(), groups.end(), id) != groups.end();
 }
 
+// A group too powerful to join for the sake of one port; root's by number.
+bool IsPrivilegedGroup(std::string_view name, gid_t id) {
+  return id == 0 || std::find(std::begin(PrivilegedGroups), std::end(PrivilegedGroups), name) !=
+                        std::end(PrivilegedGroups);
+}
+
 bool ProcessHas(gid_t id) {
   if (getegid() == id) return true;
   const int count = getgroups(0, nullptr);
@@ -107,11 +113,6 @@ bool ProcessHas(gid_t id) {
 }
 
 }  // namespace
-
-bool IsPrivilegedGroup(std::string_view name, gid_t id) {
-  return id == 0 || std::find(std::begin(PrivilegedGroups), std::end(PrivilegedGroups), name) !=
-                        std::end(PrivilegedGroups);
-}
 
 std::string NoAccessRemedyFor(const DeviceAccess& access) {
   const std::string group = VisibleText(access.group);
@@ -139,6 +140,16 @@ std::string NoAccessReason(const struct stat& file) {
                             .userOwnsIt = file.st_uid == geteuid(),
                             .userListedInGroup = UserListedIn(file.st_gid),
                             .processHasGroup = ProcessHas(file.st_gid)});
+}
+
+std::string_view FileKindName(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISCHR(mode)) return "a character device";
+  return "no file of a known kind";
 }
 
 bool MeansNoDevice(int error) { return error == ENOENT || error == ENODEV || error == ENXIO || error == EIO; }

@@ -1,5 +1,6 @@
-// What to tell a user whom a device refused: join its group only where
-// that gives read-write access and nothing more than a port.
+// The words of a refusal: why a file could not be had, and what to do,
+// such as joining the device's group only where that gives read-write
+// access and nothing more than a port.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,22 +23,22 @@ struct DeviceAccess {
   bool processHasGroup = false;    // this login runs with it
 };
 
-// A group too powerful to join for the sake of one port; root's by number.
-bool IsPrivilegedGroup(std::string_view name, gid_t id);
-
 // "permission denied; ..." with the remedy that fits.
 std::string NoAccessRemedyFor(const DeviceAccess& access);
 
 // The same for the device `file`, asked of this machine's user database.
 std::string NoAccessReason(const struct stat& file);
 
-// Why a file could not be opened, in words that fit the cause: only an
-// error that means the device is not there asks about the adapter.
 // The device is not there: gone, never plugged in, or no hardware behind it.
 bool MeansNoDevice(int error);
 
-// What the error is: the system's words, or plainer ones with the remedy
-// where the cause is a limit or a shortage rather than the device.
+// What a file is, for one that is not of the kind wanted: "a FIFO".
+std::string_view FileKindName(mode_t mode);
+
+// Why a file could not be opened: the system's words, or plainer ones with
+// the remedy where the cause is a limit or a shortage rather than the
+// device; only an error that means the device is not there asks about the
+// adapter.
 std::string OpenFailureCause(int error);
 
 }  // namespace zorvek::linux_platform

@@ -11,7 +11,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -19,6 +18,7 @@
 #include "base/RunSettings.h"
 #include "base/NumberedError.h"
 #include "platform/linux/Files.h"
+#include "platform/linux/port/DeviceCheck.h"
 #include "platform/linux/port/LineSettings.h"
 #include "platform/linux/port/LockFiles.h"
 #include "platform/linux/port/Refusal.h"
@@ -70,16 +70,60 @@ termios ProgramLine(int fd, const termios& saved, speed_t termiosSpeed) {
   return taken;
 }
 
+std::string ExclusiveReason(const std::string& path) {
+  return "another program holds it in exclusive mode (fuser -v " + path + " shows which)";
+}
+
+std::string HandleLink(const DeviceCheck& checked) { return "/proc/self/fd/" + std::to_string(checked.handle.Get()); }
+
+// The device the path led to when it was checked, for its lock file's name.
+std::string DeviceBehind(const std::string& path, const DeviceCheck& checked) {
+  std::array<char, PATH_MAX> target{};
+  const ssize_t n = readlink(HandleLink(checked).c_str(), target.data(), target.size() - 1);
+  if (n > 0) return {target.data(), static_cast<std::size_t>(n)};
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+// Opens the very file that was checked, through its O_PATH handle, so that
+// a path swapped since then cannot bring another file to a read-write open.
+int OpenChecked(const std::string& path, const DeviceCheck& checked) {
+  const int fd = ::open(HandleLink(checked).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  const int cause = errno;
+  if (cause == EACCES || cause == EPERM) throw NumberedError(error::PermissionDenied, NoAccessReason(checked.file));
+  if (cause == EBUSY) throw NumberedError(error::PortInUse, ExclusiveReason(path));
+  // Opening the path by name where /proc is missing would bring back the
+  // swap that the handle shuts out.
+  if (access("/proc/self/fd", F_OK) != 0) {
+    throw NumberedError(error::DeviceUnavailable,
+                        "cannot be opened as it was checked: /proc is not mounted, and the tool opens the checked "
+                        "device through /proc/self/fd (mount -t proc proc /proc)");
+  }
+  throw NumberedError(error::DeviceUnavailable, "cannot be opened: " + OpenFailureCause(cause));
+}
+
+// The flock that keeps two runs apart; the kernel drops it on any death,
+// and with the descriptor's close. A device without locks is still used.
+void TakeFlock(int fd, const DeviceCheck& checked) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+  const std::string holder = DescribeLockHolder(checked.file);
+  throw NumberedError(error::PortInUse, "is in use: " + (holder.empty() ? std::string("another program") : holder) +
+                                            " holds its lock; stop it or choose another port");
+}
+
 // Members are taken in declaration order and given back in reverse.
-class LinuxSerialDevice : public SerialDevice {
+class SerialPort : public SerialDevice {
  public:
-  LinuxSerialDevice(const std::string& path, std::string_view choice, speed_t termiosSpeed)
-      : fd_(path, choice), saved_(fd_.Get()), discipline_(ReadLineDiscipline(fd_.Get())) {
+  SerialPort(const std::string& path, speed_t termiosSpeed)
+      : fd_(path, "set ZORVEK_COM1 or ZORVEK_COM2 to the calculator's port"),
+        saved_(fd_.Get()),
+        discipline_(ReadLineDiscipline(fd_.Get())) {
     if (!saved_.Saved()) throw NumberedError(error::DeviceUnavailable, "its terminal settings cannot be read");
     set_ = ProgramLine(fd_.Get(), saved_.Settings(), termiosSpeed);
     lines_.emplace(fd_.Get());
   }
-  ~LinuxSerialDevice() override { GiveBack(); }
+  ~SerialPort() override { GiveBack(); }
 
   SerialWriteResult Write(std::string_view bytes) override {
     for (;;) {
@@ -160,106 +204,50 @@ class LinuxSerialDevice : public SerialDevice {
 
 }  // namespace
 
-std::string LinuxSerialDevicePath(int port) {
-  const PortDevice device = PortDeviceOf(port);
-  const char* value = std::getenv(std::string(device.variable).c_str());
-  if (value == nullptr) return std::string(device.defaultPath);
-  // A typo such as ZORVEK_COM1=$UNSET must not fall back to a real UART.
-  if (*value == '\0') {
-    throw NumberedError(error::DeviceUnavailable,
-                        std::string(device.variable) +
-                            " is set but empty; set it to the calculator's port (ls /dev/serial/by-id/), or unset it");
-  }
-  return value;
-}
-
-std::unique_ptr<SerialDevice> OpenLinuxSerialDevice(int port, int speed) {
-  const std::string path = LinuxSerialDevicePath(port);
+std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed) {
   const std::optional<speed_t> termiosSpeed = TermiosSpeed(speed);
   if (!termiosSpeed) {
     throw NumberedError(error::BadPortSettings, std::to_string(speed) + " bit/s is not a speed a line can be set to");
   }
-  const std::string choice = "set " + std::string(PortDeviceOf(port).variable) + " to the calculator's port";
-  return std::make_unique<LinuxSerialDevice>(path, choice, *termiosSpeed);
+  return std::make_unique<SerialPort>(path, *termiosSpeed);
 }
-
-namespace {
-
-std::string ExclusiveReason(const std::string& path) {
-  return "another program holds it in exclusive mode (fuser -v " + path + " shows which)";
-}
-
-std::string NoProcReason() {
-  return "cannot be opened as it was checked: /proc is not mounted, and the tool opens the checked device "
-         "through /proc/self/fd (mount -t proc proc /proc)";
-}
-
-std::string JudgedLink(const DeviceCheck& checked) { return "/proc/self/fd/" + std::to_string(checked.handle.Get()); }
-
-// The device the path led to when it was judged, for its lock file's name.
-std::string JudgedDevice(const std::string& path, const DeviceCheck& checked) {
-  std::array<char, PATH_MAX> target{};
-  const ssize_t n = readlink(JudgedLink(checked).c_str(), target.data(), target.size() - 1);
-  if (n > 0) return {target.data(), static_cast<std::size_t>(n)};
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
-}
-
-// Opens the very file that was judged, through its O_PATH handle, so that
-// a path swapped since then cannot bring another file to a read-write open.
-int OpenJudged(const std::string& path, const DeviceCheck& checked) {
-  const int fd = ::open(JudgedLink(checked).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) return fd;
-  const int cause = errno;
-  if (cause == EACCES || cause == EPERM) throw NumberedError(error::PermissionDenied, NoAccessReason(checked.file));
-  if (cause == EBUSY) throw NumberedError(error::PortInUse, ExclusiveReason(path));
-  // Opening the path by name where /proc is missing would bring back the
-  // swap that the handle shuts out.
-  if (access("/proc/self/fd", F_OK) != 0) throw NumberedError(error::DeviceUnavailable, NoProcReason());
-  throw NumberedError(error::DeviceUnavailable, "cannot be opened: " + OpenFailureCause(cause));
-}
-
-// Once open, it must be the device that was judged, still a terminal, and
-// in nobody's exclusive mode.
-void CheckOpened(int fd, const std::string& path, const DeviceCheck& checked) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !SameFile(st, checked.file)) {
-    throw NumberedError(error::DeviceUnavailable, "changed while it was being opened");
-  }
-  if (isatty(fd) == 0) throw NumberedError(error::DeviceUnavailable, "is not a terminal, so not a serial port");
-  int exclusive = 0;
-  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
-    throw NumberedError(error::PortInUse, ExclusiveReason(path));
-  }
-}
-
-// The flock that keeps two runs apart; the kernel drops it on any death,
-// and with the descriptor's close. A device without locks is still used.
-void TakeFlock(int fd, const DeviceCheck& checked) {
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
-  const std::string holder = DescribeLockHolder(checked.file);
-  throw NumberedError(error::PortInUse, "is in use: " + (holder.empty() ? std::string("another program") : holder) +
-                                            " holds its lock; stop it or choose another port");
-}
-
-}  // namespace
 
 // Locked by file before it is opened: opening a port raises its modem
-// lines, which its holder's far end would see. The judged file's handle is
-// needed only to reach it; the open descriptor is all the run keeps.
-ClaimedSerialPort::ClaimedSerialPort(const std::string& path, std::string_view choice) {
-  const DeviceCheck checked = CheckBeforeOpen(path, choice);
-  if (std::string refusal = lockFiles_.Take(LockDirectory(), LockFileNames(path, JudgedDevice(path, checked)));
-      !refusal.empty()) {
-    throw NumberedError(error::PortInUse, std::move(refusal));
+// lines, which its holder's far end would see. Once open, it must be the
+// device that was checked, still a terminal and no session's; a holder by
+// flock is named before exclusive mode, which root's opens pass, is looked
+// at. The checked file's handle is needed only to reach it; the open
+// descriptor is all the run keeps.
+ClaimedSerialPort::ClaimedSerialPort(const std::string& path, std::string_view choice) try {
+  const DeviceCheck checked = CheckBeforeOpen(path);
+  lockFiles_.Take(LockDirectory(), LockFileNames(path, DeviceBehind(path, checked)));
+  fd_.Reset(OpenChecked(path, checked));
+  struct stat opened {};
+  if (fstat(fd_.Get(), &opened) != 0 || !SameFile(opened, checked.file)) {
+    throw NumberedError(error::DeviceUnavailable, "changed while it was being opened");
   }
-  fd_.Reset(OpenJudged(path, checked));
-  CheckOpened(fd_.Get(), path, checked);
+  if (isatty(fd_.Get()) == 0) throw NumberedError(error::DeviceUnavailable, "is not a terminal, so not a serial port");
   TakeFlock(fd_.Get(), checked);
+  RefuseASessionsTerminal(fd_.Get(), checked.file);
+  int exclusive = 0;
+  if (ioctl(fd_.Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+    throw NumberedError(error::PortInUse, ExclusiveReason(path));
+  }
+  // A device that refuses it is still used: the flock and the lock files
+  // keep other takers off.
+  (void)ioctl(fd_.Get(), TIOCEXCL);
+} catch (const WrongDevice& refusal) {
+  throw NumberedError(refusal.Number(), std::string(refusal.Detail()) + " (" + std::string(choice) +
+                                            "; ls /dev/serial/by-id/ lists USB adapters)");
 }
 
+// Exclusive mode lives on the terminal, not on the descriptor: a pty's
+// slave would keep it for as long as its master is open.
 void ClaimedSerialPort::Release() noexcept {
-  if (fd_.Valid()) flock(fd_.Get(), LOCK_UN);
+  if (fd_.Valid()) {
+    (void)ioctl(fd_.Get(), TIOCNXCL);
+    flock(fd_.Get(), LOCK_UN);
+  }
   fd_.Reset();
   lockFiles_.Release();
 }

@@ -1,5 +1,13 @@
-// Taking a serial port over and giving it back: the device, its line
-// settings, its modem lines and its lock.
+// The port room: a serial port taken over and given back, for the tool
+// (a SerialDevice) and for its monitor (ClaimedSerialPort).
+// - Offers: the device a port stands for; a port judged before it is
+//   opened (DeviceCheck), refused in words that say what to do (Refusal),
+//   locked against every other program (LockFiles), set to raw 8N1 and
+//   kept so (LineSettings).
+// - Keeps, while a port is held: its lock files, its flock and exclusive
+//   mode, the settings and line discipline found and those set, and DTR
+//   and RTS raised; each goes back, in reverse order, at every ending and
+//   on a refusal at any step, leaving the device as it was found.
 #pragma once
 
 #include <memory>
@@ -8,39 +16,33 @@
 
 #include "platform/Platform.h"
 #include "platform/linux/Files.h"
-#include "platform/linux/port/DeviceCheck.h"
 #include "platform/linux/port/LockFiles.h"
 
 namespace zorvek::linux_platform {
 
-// The device of COM1 or COM2: ZORVEK_COM1/ZORVEK_COM2 when set, else the
-// first two UARTs; a variable set but empty raises 68.
-std::string LinuxSerialDevicePath(int port);
-
-// Opens that device, checked before it is opened; each step of taking the
-// port over is undone by its owner, so a refusal at any step (raised as
-// the platform's interface says) leaves the device as it was found.
-std::unique_ptr<SerialDevice> OpenLinuxSerialDevice(int port, int speed);
+// Takes the device at `path` over at `speed` bit/s, refusing as the
+// platform's interface says.
+std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed);
 
 // A serial port judged and taken, as both the tool and its monitor take
 // one: nothing but a serial port that no other program holds is opened.
-// The path judged (SerialDeviceCheck), its lock files checked and held,
-// the judged file opened read-write, then its flock taken: each step
-// refuses by raising its numbered error, the detail saying why and what to
-// do in words that follow the path, and what was taken goes back in
-// reverse order, on a refusal as on Release. Once taken, the port holds
-// only its lock files and the open device.
+// The path judged, its lock files checked and held, the judged file opened
+// read-write, its flock taken, no session found on it, then exclusive mode
+// set, so that a program that heeds no lock, run by a user who is not
+// root, cannot open it: each step refuses by raising its numbered error,
+// the detail saying why and what to do in words that follow the path (a
+// wrong device with `choice`, how to name another port). Once taken, the
+// port holds only its lock files and the open device.
 class ClaimedSerialPort {
  public:
-  // `choice` tells how to name another port, as CheckBeforeOpen has it.
   ClaimedSerialPort(const std::string& path, std::string_view choice);
   ~ClaimedSerialPort() { Release(); }
   ClaimedSerialPort(const ClaimedSerialPort&) = delete;
   ClaimedSerialPort& operator=(const ClaimedSerialPort&) = delete;
 
   int Get() const { return fd_.Get(); }
-  // Unlocks and closes the device, then removes the lock files; later
-  // calls do nothing.
+  // Clears exclusive mode, unlocks and closes the device, then removes the
+  // lock files; later calls do nothing.
   void Release() noexcept;
 
  private:

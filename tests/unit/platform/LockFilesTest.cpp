@@ -7,10 +7,12 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,12 +21,15 @@
 #include <set>
 #include <string>
 
+#include "RaisedNumber.h"
 #include "platform/linux/Files.h"
 
 namespace zorvek::linux_platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+using test_support::RaisedError;
 
 TEST(LockFilePid, ReadsThePidAsToolsWriteIt) {
   const int binary = 4321;
@@ -153,9 +158,9 @@ class HeldLockFilesTest : public ::testing::Test {
 TEST_F(HeldLockFilesTest, AFreePortGetsAFileOfOursUnderEachNameWhileHeld) {
   const mode_t umaskFound = umask(077);
   HeldLockFiles held;
-  const std::string refusal = held.Take(dir_.string(), names_);
+  const int refused = RaisedError([&] { held.Take(dir_.string(), names_); }).first;
   umask(umaskFound);
-  ASSERT_EQ(refusal, "");
+  ASSERT_EQ(refused, 0);
   // Nothing else is left behind, a temporary file included.
   EXPECT_EQ(Listing(), (std::set<std::string>{"LCK..com1", "LCK..7"}));
   for (const std::string& name : names_) {
@@ -175,8 +180,8 @@ TEST_F(HeldLockFilesTest, ALiveHolderUnderEitherNameKeepsThePortAndItsFile) {
     SCOPED_TRACE(name);
     const std::string contents = LockFileContents(holder.Pid());
     Put(name, contents);
-    HeldLockFiles held;
-    const std::string refusal = held.Take(dir_.string(), names_);
+    const auto [number, refusal] = RaisedError([this] { HeldLockFiles().Take(dir_.string(), names_); });
+    EXPECT_EQ(number, 55);
     EXPECT_EQ(refusal.rfind("is in use: process " + std::to_string(holder.Pid()) + " (", 0), 0u) << refusal;
     EXPECT_NE(refusal.find(" holds its lock file " + PathOf(name) + ";"), std::string::npos) << refusal;
     // Nothing of ours stays, under the other name either.
@@ -196,7 +201,7 @@ TEST_F(HeldLockFilesTest, AFileWhoseProcessIsGoneIsReplacedByOurs) {
     SCOPED_TRACE(contents);
     Put("7", contents);
     HeldLockFiles held;
-    EXPECT_EQ(held.Take(dir_.string(), names_), "");
+    held.Take(dir_.string(), names_);
     EXPECT_EQ(Contents("7"), LockFileContents(getpid()));
     held.Release();
     EXPECT_TRUE(Listing().empty());
@@ -207,7 +212,7 @@ TEST_F(HeldLockFilesTest, AHolderThatWasKilledAndAwaitsReapingHoldsNothing) {
   const UnreapedChild zombie;
   Put("7", LockFileContents(zombie.Pid()));
   HeldLockFiles held;
-  EXPECT_EQ(held.Take(dir_.string(), names_), "");
+  held.Take(dir_.string(), names_);
   EXPECT_EQ(Contents("7"), LockFileContents(getpid()));
 }
 
@@ -220,24 +225,40 @@ TEST_F(HeldLockFilesTest, OnlyTheFileJudgedStaleIsRemoved) {
     // Another taker on it just now holds its flock.
     const OwnedDescriptor other(::open(PathOf("7").c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(flock(other.Get(), LOCK_EX), 0);
-    EXPECT_FALSE(RemoveIfStillTheFile(PathOf("7"), judged.Get()));
+    EXPECT_EQ(RemoveIfStillTheFile(PathOf("7"), judged.Get()), StaleRemoval::Busy);
     EXPECT_EQ(Contents("7"), "stale\n");
   }
   const fs::path live = dir_ / "live";
   std::ofstream(live) << LockFileContents(getpid());
   fs::rename(live, PathOf("7"));
-  EXPECT_FALSE(RemoveIfStillTheFile(PathOf("7"), judged.Get()));
+  EXPECT_EQ(RemoveIfStillTheFile(PathOf("7"), judged.Get()), StaleRemoval::Gone);
   EXPECT_EQ(Contents("7"), LockFileContents(getpid()));
   const OwnedDescriptor standing(::open(PathOf("7").c_str(), O_RDONLY | O_CLOEXEC));
-  EXPECT_TRUE(RemoveIfStillTheFile(PathOf("7"), standing.Get()));
+  EXPECT_EQ(RemoveIfStillTheFile(PathOf("7"), standing.Get()), StaleRemoval::Gone);
   EXPECT_TRUE(Listing().empty());
+}
+
+// Two takers meet one stale file, and the other holds its flock while it
+// removes it: that one goes on to lock the port, so this one may not run
+// without a file of its own.
+TEST_F(HeldLockFilesTest, AStaleFileThatAnotherTakerIsRemovingRefuses) {
+  const OtherProcess gone(false);
+  Put("7", LockFileContents(gone.Pid()));
+  const OwnedDescriptor other(::open(PathOf("7").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(flock(other.Get(), LOCK_EX), 0);
+  const auto [number, refusal] = RaisedError([this] { HeldLockFiles().Take(dir_.string(), names_); });
+  EXPECT_EQ(number, 55);
+  EXPECT_EQ(refusal, "is being taken by another program just now, which removes its stale lock file " + PathOf("7") +
+                         "; try again");
+  EXPECT_EQ(Listing(), std::set<std::string>{"LCK..7"});
+  EXPECT_EQ(Contents("7"), LockFileContents(gone.Pid()));
 }
 
 // Removed by another while held (a careless cleaner), and taken by a
 // third: the release leaves that one's file.
 TEST_F(HeldLockFilesTest, AReleaseRemovesOnlyFilesThatAreStillOurs) {
   HeldLockFiles held;
-  ASSERT_EQ(held.Take(dir_.string(), names_), "");
+  held.Take(dir_.string(), names_);
   const fs::path others = dir_ / "others";
   std::ofstream(others) << LockFileContents(1);
   fs::rename(others, PathOf("7"));
@@ -249,7 +270,7 @@ TEST_F(HeldLockFilesTest, AReleaseRemovesOnlyFilesThatAreStillOurs) {
 // No file can have it, so nobody holds the port under it.
 TEST_F(HeldLockFilesTest, ANameTooLongForAFileIsNoLock) {
   HeldLockFiles held;
-  EXPECT_EQ(held.Take(dir_.string(), {std::string(251, 'x'), "7"}), "");
+  held.Take(dir_.string(), {std::string(251, 'x'), "7"});
   EXPECT_EQ(Listing(), std::set<std::string>{"LCK..7"});
 }
 
@@ -261,8 +282,7 @@ TEST_F(HeldLockFilesTest, ASocketAsTheLockFileIsToldForWhatItIs) {
   ASSERT_LT(path.size(), sizeof address.sun_path);
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   ASSERT_EQ(bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  HeldLockFiles held;
-  EXPECT_EQ(held.Take(dir_.string(), names_),
+  EXPECT_EQ(RaisedError([this] { HeldLockFiles().Take(dir_.string(), names_); }).second,
             "is locked by " + path +
                 ", which is a socket, not a lock file (a regular file that names the port's holder); remove it if no "
                 "program uses the port");
@@ -281,7 +301,7 @@ TEST_F(HeldLockFilesTest, TheTemporaryFileOfARunThatIsGoneIsRemoved) {
   // Another tool's random name, with the number written in it.
   std::ofstream(dir_ / "LTMP.Xq3zPa") << LockFileContents(gone.Pid());
   HeldLockFiles held;
-  EXPECT_EQ(held.Take(dir_.string(), names_), "");
+  held.Take(dir_.string(), names_);
   EXPECT_EQ(Listing(), (std::set<std::string>{aliveByName, "LCK..com1", "LCK..7"}));
 }
 
@@ -299,7 +319,7 @@ TEST_F(HeldLockFilesTest, AFatalSignalBeforeTheLinkLeavesNoTemporaryFile) {
     const rlimit none{0, RLIM_INFINITY};
     if (sigaction(SIGXFSZ, &giveBack, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(2);
     HeldLockFiles held;
-    (void)held.Take(dir_.string(), names_);
+    held.Take(dir_.string(), names_);
     _exit(0);
   }
   int status = 0;
@@ -313,8 +333,8 @@ TEST_F(HeldLockFilesTest, AFileThatNamesNoProcessKeepsThePortAndIsLeftAlone) {
   for (const std::string contents : {"", "\n", "busy\n", "         0\n"}) {
     SCOPED_TRACE(contents);
     Put("com1", contents);
-    HeldLockFiles held;
-    const std::string refusal = held.Take(dir_.string(), names_);
+    const auto [number, refusal] = RaisedError([this] { HeldLockFiles().Take(dir_.string(), names_); });
+    EXPECT_EQ(number, 55);
     EXPECT_EQ(refusal, "is locked by " + PathOf("com1") +
                            ", which names no process; remove it if no program uses the port");
     EXPECT_EQ(Contents("com1"), contents);
@@ -325,8 +345,8 @@ TEST_F(HeldLockFilesTest, AFileThatNamesNoProcessKeepsThePortAndIsLeftAlone) {
   const fs::path target = dir_ / "target";
   std::ofstream(target) << LockFileContents(getpid());
   fs::create_symlink(target, PathOf("com1"));
-  HeldLockFiles held;
-  EXPECT_NE(held.Take(dir_.string(), names_).find("which names no process"), std::string::npos);
+  EXPECT_NE(RaisedError([this] { HeldLockFiles().Take(dir_.string(), names_); }).second.find("which names no process"),
+            std::string::npos);
   EXPECT_TRUE(fs::is_symlink(PathOf("com1")));
 }
 
@@ -354,7 +374,7 @@ bool AsAnOrdinaryUser(const fs::path& dir, bool readOnly, const std::function<bo
 // write: the port is taken all the same, with no file of ours.
 TEST_F(HeldLockFilesTest, WhereTheDirectoryRefusesAFileThePortIsTakenWithout) {
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  EXPECT_TRUE(AsAnOrdinaryUser(dir_, true, [this] { return HeldLockFiles().Take(dir_.string(), names_).empty(); }));
+  EXPECT_TRUE(AsAnOrdinaryUser(dir_, true, [this] { return RaisedError([this] { HeldLockFiles().Take(dir_.string(), names_); }).first == 0; }));
   EXPECT_TRUE(Listing().empty());
 }
 
@@ -367,7 +387,7 @@ TEST_F(HeldLockFilesTest, AStaleFileThatCannotBeRemovedIsPassedOver) {
   Put("7", LockFileContents(gone.Pid()));
   EXPECT_TRUE(AsAnOrdinaryUser(dir_, false, [this] {
     HeldLockFiles held;
-    return held.Take(dir_.string(), names_).empty() && fs::exists(PathOf("com1"));
+    return RaisedError([&] { held.Take(dir_.string(), names_); }).first == 0 && fs::exists(PathOf("com1"));
   }));
   EXPECT_EQ(Contents("7"), LockFileContents(gone.Pid()));
   EXPECT_EQ(Listing(), std::set<std::string>{"LCK..7"});
@@ -382,6 +402,49 @@ TEST(LockDirectory, IsTheOneTestsNameOrElseTheMachinesResolved) {
   std::error_code error;
   const fs::path machines = fs::canonical("/var/lock", error);
   EXPECT_EQ(LockDirectory(), error ? std::string() : machines.string());
+}
+
+// No lock file can be read or made there, as in a missing directory.
+TEST(LockDirectory, IsNoneWhereNoDirectoryMayBeSearched) {
+  char pattern[] = "/tmp/zorvek-lockdir-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "file") << "";
+  ASSERT_EQ(setenv("ZORVEK_LOCK_DIR", (dir / "file").c_str(), 1), 0);
+  EXPECT_EQ(LockDirectory(), "");
+  fs::create_directory(dir / "closed");
+  ASSERT_EQ(chmod((dir / "closed").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(setenv("ZORVEK_LOCK_DIR", (dir / "closed").c_str(), 1), 0);
+  EXPECT_TRUE(AsAnOrdinaryUser(dir, false, [] { return LockDirectory().empty(); }));
+  unsetenv("ZORVEK_LOCK_DIR");
+  fs::remove_all(dir);
+}
+
+TEST(FlockHolderIn, ReadsTheHolderOfThatFileOnly) {
+  const dev_t devpts = makedev(0, 0x1b);
+  EXPECT_EQ(FlockHolderIn("1: FLOCK  ADVISORY  WRITE 24900 00:1b:3 0 EOF", devpts, 3), 24900);
+  EXPECT_FALSE(FlockHolderIn("1: FLOCK  ADVISORY  WRITE 24900 00:1b:4 0 EOF", devpts, 3));
+  EXPECT_FALSE(FlockHolderIn("1: FLOCK  ADVISORY  WRITE 24900 00:1c:3 0 EOF", devpts, 3));
+  EXPECT_FALSE(FlockHolderIn("1: POSIX  ADVISORY  WRITE 24900 00:1b:3 0 EOF", devpts, 3));
+  // A process waiting for the lock is not its holder.
+  EXPECT_FALSE(FlockHolderIn("1: -> FLOCK  ADVISORY  WRITE 24901 00:1b:3 0 EOF", devpts, 3));
+  EXPECT_EQ(FlockHolderIn("12: FLOCK  ADVISORY  WRITE 7 fd:01:1234567 0 EOF", makedev(0xfd, 1), 1234567), 7);
+  EXPECT_FALSE(FlockHolderIn("", devpts, 3));
+}
+
+TEST(DescribeLockHolder, NamesThisProcessWhenItHoldsTheLock) {
+  char path[] = "/tmp/zorvek-lock-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  struct stat file {};
+  ASSERT_EQ(fstat(fd, &file), 0);
+  EXPECT_EQ(DescribeLockHolder(file), "");
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  const std::string described = DescribeLockHolder(file);
+  ::close(fd);
+  unlink(path);
+  EXPECT_EQ(described.rfind("process " + std::to_string(getpid()) + " (", 0), 0u) << described;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/linux/port/SerialPort.h"
 
 #include <dirent.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -27,8 +29,22 @@ using vcalc::SameSettings;
 
 using test_support::RaisedError;
 
-std::pair<int, std::string> RefusalOf(int port, int speed) {
-  return RaisedError([&] { (void)OpenLinuxSerialDevice(port, speed); });
+std::pair<int, std::string> RefusalOf(const std::string& path, int speed) {
+  return RaisedError([&] { (void)OpenSerialDevice(path, speed); });
+}
+
+// The errno of an open of `path` by the user nobody; 0 when it opened.
+int OpenedAsNobody(const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(255);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    _exit(fd >= 0 ? 0 : errno);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 // A pty whose slave stands for COM1, its master held like a far end's.
@@ -77,35 +93,61 @@ class LinuxSerialDeviceTest : public ::testing::Test {
   const termios found_ = pty_.Settings();
 };
 
-TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackAsFound) {
-  EXPECT_EQ(LinuxSerialDevicePath(1), path_);
-  const std::unique_ptr<SerialDevice> device = OpenLinuxSerialDevice(1, 2400);
+TEST_F(LinuxSerialDeviceTest, TakesThePortAndGivesItBackAsFound) {
+  const std::unique_ptr<SerialDevice> device = OpenSerialDevice(path_, 2400);
   const termios taken = Now();
   EXPECT_EQ(cfgetospeed(&taken), B2400);
   EXPECT_EQ(taken.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
   EXPECT_TRUE(Locked());
-  // A killed run could not clear it, and it would keep the next user out.
   int exclusive = 0;
   ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
-  EXPECT_EQ(exclusive, 0);
+  EXPECT_NE(exclusive, 0);
 
   device->Release();
   EXPECT_TRUE(SameSettings(Now(), found_));
   EXPECT_FALSE(Locked());
+  // It lives on a pty's slave for as long as the master is open.
+  ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+}
+
+// minicom and screen take no lock of any kind: exclusive mode keeps a
+// user's copy off the port while it is held, and only then.
+TEST_F(LinuxSerialDeviceTest, AProgramThatHeedsNoLockIsKeptOffWhileThePortIsHeld) {
+  if (geteuid() != 0) GTEST_SKIP() << "opening as the user nobody needs root";
+  ASSERT_EQ(fchmod(slave_, 0666), 0);
+  ASSERT_EQ(OpenedAsNobody(path_), 0);
+  const std::unique_ptr<SerialDevice> device = OpenSerialDevice(path_, 9600);
+  EXPECT_EQ(OpenedAsNobody(path_), EBUSY);
+  device->Release();
+  EXPECT_EQ(OpenedAsNobody(path_), 0);
+}
+
+// A file, or a directory that may not be searched, in the lock
+// directory's place holds no lock file: the flock alone keeps the port.
+TEST_F(LinuxSerialDeviceTest, ALockDirectoryThatIsAFileLeavesTheFlockAlone) {
+  char pattern[] = "/tmp/zorvek-lockfile-XXXXXX";
+  const int file = mkstemp(pattern);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  setenv("ZORVEK_LOCK_DIR", pattern, 1);
+  const auto [number, detail] = RaisedError([this] { OpenSerialDevice(path_, 9600)->Release(); });
+  unlink(pattern);
+  EXPECT_EQ(number, 0) << detail;
 }
 
 // The path's handle, taken to judge and open the very file, goes once the
 // port is open: a run holds the device by one descriptor.
 TEST_F(LinuxSerialDeviceTest, HoldsTheDeviceByOneDescriptorOnceOpen) {
   const int before = DescriptorsOnLine();
-  const std::unique_ptr<SerialDevice> device = OpenLinuxSerialDevice(1, 9600);
+  const std::unique_ptr<SerialDevice> device = OpenSerialDevice(path_, 9600);
   EXPECT_EQ(DescriptorsOnLine(), before + 1);
   device->Release();
   EXPECT_EQ(DescriptorsOnLine(), before);
 }
 
 TEST_F(LinuxSerialDeviceTest, ASpeedNoLineCanBeSetToIs64AndTheDeviceIsUntouched) {
-  const auto [number, detail] = RefusalOf(1, 9601);
+  const auto [number, detail] = RefusalOf(path_, 9601);
   EXPECT_EQ(number, 64);
   EXPECT_NE(detail.find("9601 bit/s"), std::string::npos) << detail;
   EXPECT_TRUE(SameSettings(Now(), found_));
@@ -113,7 +155,7 @@ TEST_F(LinuxSerialDeviceTest, ASpeedNoLineCanBeSetToIs64AndTheDeviceIsUntouched)
 
 TEST_F(LinuxSerialDeviceTest, AnotherProgramsExclusiveModeIs55AndIsLeftSet) {
   ASSERT_EQ(ioctl(slave_, TIOCEXCL), 0);
-  const auto [number, detail] = RefusalOf(1, 9600);
+  const auto [number, detail] = RefusalOf(path_, 9600);
   EXPECT_EQ(number, 55);
   EXPECT_NE(detail.find("exclusive mode"), std::string::npos) << detail;
   int exclusive = 0;
@@ -124,16 +166,6 @@ TEST_F(LinuxSerialDeviceTest, AnotherProgramsExclusiveModeIs55AndIsLeftSet) {
   // open of its own.
   ioctl(slave_, TIOCNXCL);
   EXPECT_FALSE(Locked());
-}
-
-TEST_F(LinuxSerialDeviceTest, AVariableSetButEmptyIs68AndNamesIt) {
-  setenv("ZORVEK_COM2", "", 1);
-  const auto [number, detail] = RaisedError([] { (void)LinuxSerialDevicePath(2); });
-  const int opened = RefusalOf(2, 9600).first;
-  unsetenv("ZORVEK_COM2");
-  EXPECT_EQ(number, 68);
-  EXPECT_NE(detail.find("ZORVEK_COM2 is set but empty"), std::string::npos) << detail;
-  EXPECT_EQ(opened, 68);
 }
 
 }  // namespace

@@ -16,39 +16,37 @@
 
 #include "OtherHolder.h"
 #include "Pty.h"
+#include "RaisedNumber.h"
 
 namespace zorvek::linux_platform {
 namespace {
 
-TEST(ParseProcessTerminal, ReadsTheSessionAndTheTerminalPastAnyCommandName) {
+using test_support::RaisedError;
+
+TEST(ControllingTerminalIn, ReadsTheTerminalPastAnyCommandName) {
   const struct {
     const char* stat;
-    pid_t session;
     dev_t terminal;
   } cases[] = {
-      {"1234 (bash) S 1200 1234 1234 34818 1234 4194560 0", 1234, makedev(136, 2)},
-      {"1234 (a) b) (c) S 1 1234 1000 1025 -1 0", 1000, makedev(4, 1)},
+      {"1234 (bash) S 1200 1234 1234 34818 1234 4194560 0", makedev(136, 2)},
+      {"1234 (a) b) (c) S 1 1234 1000 1025 -1 0", makedev(4, 1)},
       // A pty slave past 255: the minor's high bits sit above the major.
-      {"77 (x) S 1 77 77 1083392 77 0", 77, makedev(136, 256)},
-      {"99 (agetty) S 1 99 99 0 -1 0", 99, 0},
+      {"77 (x) S 1 77 77 1083392 77 0", makedev(136, 256)},
+      {"99 (agetty) S 1 99 99 0 -1 0", 0},
   };
-  for (const auto& c : cases) {
-    const std::optional<ProcessTerminal> parsed = ParseProcessTerminal(c.stat);
-    ASSERT_TRUE(parsed) << c.stat;
-    EXPECT_EQ(parsed->session, c.session) << c.stat;
-    EXPECT_EQ(parsed->terminal, c.terminal) << c.stat;
-  }
-  EXPECT_FALSE(ParseProcessTerminal("1234 bash S 1 2 3 4"));
-  EXPECT_FALSE(ParseProcessTerminal("1234 (bash) S 1 2"));
+  for (const auto& c : cases) EXPECT_EQ(ControllingTerminalIn(c.stat), c.terminal) << c.stat;
+  EXPECT_FALSE(ControllingTerminalIn("1234 bash S 1 2 3 4"));
+  EXPECT_FALSE(ControllingTerminalIn("1234 (bash) S 1 2"));
 }
 
 // The kernel's tcgetsid() answers only for the caller's own terminal; the
-// session of another is found all the same.
-TEST(SessionOnTerminal, FindsTheSessionThatAPtyControls) {
+// session of another is found all the same, and named by its leader.
+TEST(SessionsTerminal, IsFoundOnAPtyThatASessionControls) {
   const vcalc::Pty pty;
   struct stat line {};
   ASSERT_EQ(fstat(pty.Slave(), &line), 0);
-  EXPECT_FALSE(SessionOnTerminal(line));
+  EXPECT_EQ(IsASessionsTerminal(pty.Slave()), false);
+  EXPECT_EQ(RaisedError([&] { RefuseASessionsTerminal(pty.Slave(), line); }).first, 0);
 
   int ready[2];
   int release[2];
@@ -68,17 +66,21 @@ TEST(SessionOnTerminal, FindsTheSessionThatAPtyControls) {
   ::close(release[0]);
   char made = 0;
   ASSERT_EQ(::read(ready[0], &made, 1), 1);
-  const std::optional<pid_t> found = SessionOnTerminal(line);
+  const std::optional<bool> found = IsASessionsTerminal(pty.Slave());
+  const auto [number, refusal] = RaisedError([&] { RefuseASessionsTerminal(pty.Slave(), line); });
   ::close(release[1]);
   ::close(ready[0]);
   ASSERT_EQ(waitpid(leader, nullptr, 0), leader);
   ASSERT_EQ(made, 'y');
-  EXPECT_EQ(found, leader);
+  EXPECT_EQ(found, true);
+  EXPECT_EQ(number, 55);
+  EXPECT_EQ(refusal.rfind("is a session's controlling terminal, led by process " + std::to_string(leader) + " (", 0), 0u)
+      << refusal;
 }
 
 // Inside a pid namespace begun within a session, that session's leader is
 // not to be seen; the terminal is found on the processes that are.
-TEST(SessionOnTerminal, FindsATerminalWhoseSessionLeaderIsOutsideThePidNamespace) {
+TEST(SessionsTerminal, IsFoundWhereItsSessionLeaderIsOutsideThePidNamespace) {
   if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
   const vcalc::Pty pty;
   struct stat line {};
@@ -94,7 +96,7 @@ TEST(SessionOnTerminal, FindsATerminalWhoseSessionLeaderIsOutsideThePidNamespace
       if (inside == 0) {
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             mount("proc", "/proc", "proc", 0, nullptr) == 0) {
-          told = SessionOnTerminal(line) ? 'y' : 'n';
+          told = IsASessionsTerminal(pty.Slave()) == true ? 'y' : 'n';
         }
         (void)!::write(answer[1], &told, 1);
         _exit(0);
@@ -137,7 +139,7 @@ bool LeadASessionOnAnotherInstancesPty(unsigned number) {
 
 // Another instance's pty of the same number is another terminal: a session
 // on it is not a session on this one.
-TEST(SessionOnTerminal, PassesOverASessionOnAnotherDevptsInstancesPtyOfTheSameNumber) {
+TEST(SessionsTerminal, IsNotTakenForOneOnAnotherDevptsInstancesPtyOfTheSameNumber) {
   if (geteuid() != 0) GTEST_SKIP() << "a devpts instance of its own needs root";
   const vcalc::Pty pty;
   struct stat line {};
@@ -149,12 +151,50 @@ TEST(SessionOnTerminal, PassesOverASessionOnAnotherDevptsInstancesPtyOfTheSameNu
   });
   ASSERT_TRUE(elsewhere.Prepared()) << "no session on another instance's pty could be made";
   std::ifstream stat("/proc/" + std::to_string(elsewhere.Pid()) + "/stat");
-  const std::optional<ProcessTerminal> seen =
-      ParseProcessTerminal(std::string(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()));
-  ASSERT_TRUE(seen);
-  ASSERT_EQ(seen->terminal, line.st_rdev) << "the other session's terminal has another number";
+  ASSERT_EQ(ControllingTerminalIn(std::string(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>())),
+            line.st_rdev)
+      << "the other session's terminal has another number";
 
-  EXPECT_FALSE(SessionOnTerminal(line)) << "taken for a session on this pty: " << *SessionOnTerminal(line);
+  EXPECT_EQ(IsASessionsTerminal(pty.Slave()), false);
+}
+
+struct Numbers {
+  unsigned major;
+  unsigned minor;
+  bool listedAsTerminal;
+  CharDeviceKind kind;
+};
+
+TEST(CharDeviceKind, OnlyTerminalLinesArePorts) {
+  using K = CharDeviceKind;
+  const Numbers cases[] = {
+      {4, 64, true, K::Port},              // a built-in UART
+      {188, 0, true, K::Port},             // a USB adapter
+      {166, 0, true, K::Port},             // a USB modem-class adapter
+      {136, 3, false, K::Port},            // a pty slave, not in sysfs
+      {143, 1048575, false, K::Port},      // the last pty slave major
+      {1, 3, false, K::OtherDevice},       // /dev/null
+      {1, 5, false, K::OtherDevice},       // /dev/zero
+      {1, 7, false, K::OtherDevice},       // /dev/full
+      {10, 130, false, K::OtherDevice},    // a watchdog
+      {144, 0, false, K::OtherDevice},     // just past the pty slaves
+      {5, 2, true, K::TerminalMaster},     // /dev/ptmx, which sysfs lists
+      {128, 0, false, K::TerminalMaster},  // a pty master
+      {2, 0, true, K::TerminalMaster},     // a legacy pty master
+      {5, 0, true, K::ControllingTerminal},
+      {5, 1, true, K::SystemConsole},
+      {4, 0, true, K::VirtualConsole},
+      {4, 63, true, K::VirtualConsole},
+  };
+  for (const Numbers& c : cases) {
+    EXPECT_EQ(KindOfCharDevice(c.major, c.minor, c.listedAsTerminal), c.kind) << c.major << ":" << c.minor;
+  }
+}
+
+TEST(CharDeviceKind, SysfsTellsTerminalsFromOtherDevices) {
+  EXPECT_TRUE(ListedAsTerminal(5, 0));  // /dev/tty, on any Linux with sysfs
+  EXPECT_FALSE(ListedAsTerminal(1, 3));
+  EXPECT_FALSE(ListedAsTerminal(4095, 4095));
 }
 
 }  // namespace
