@@ -25,6 +25,21 @@ namespace {
 
 // Only async-signal-safe calls in the handlers below and what they call.
 
+struct sigaction Action(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  return action;
+}
+
+sigset_t Only(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  return set;
+}
+
 // ---- Fatal signals
 
 // Faults of the tool itself: taken whatever the disposition found, since
@@ -48,13 +63,9 @@ std::terminate_handler previousTerminate = nullptr;
 // signals; the handler's SA_RESETHAND and SA_NODEFER already did for them
 // what sigaction and the unblocking do for the others.
 void DieByDefaultAction(int signal) noexcept {
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
+  const struct sigaction fallback = Action(SIG_DFL);
   sigaction(signal, &fallback, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
+  const sigset_t only = Only(signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   (void)syscall(SYS_tgkill, getpid(), gettid(), signal);
 }
@@ -85,21 +96,6 @@ constexpr int JobStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 extern "C" void EndOnStop(int) {
   GiveBackEverythingHeld();
   _exit(exit_status::Success);
-}
-
-struct sigaction Action(void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  return action;
-}
-
-sigset_t Only(int signal) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  return set;
 }
 
 // What a signal that the run takes asks of it.
@@ -140,8 +136,7 @@ FatalSignals::FatalSignals() {
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
     if (!IgnoredAtStart(signal)) sigaddset(&taken_, signal);
   }
-  struct sigaction action {};
-  action.sa_handler = GiveBackAndDie;
+  struct sigaction action = Action(GiveBackAndDie);
   // The first signal decides how the process ends.
   action.sa_mask = taken_;
   // Once in: a second fault inside the handler kills at once.

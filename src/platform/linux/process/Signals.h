@@ -1,3 +1,11 @@
+// The process room: what the process itself is told and holds. It offers
+// the run's signals as events of its wait (RunSignals), the one wait with
+// the machine's zone (RunWait.h), the service manager's socket
+// (ServiceManagerSocket.h), and the give-back of whatever is held when a
+// signal or std::terminate ends the process (FatalSignals,
+// EmergencyGiveBack). It keeps the one table of what a dying process gives
+// back, the dispositions and mask found at start, and the zone's thread.
+//
 // Every signal the tool and the monitor take, and how.
 //
 // - A stop request (SIGINT, SIGTERM, SIGHUP), a job-control stop (SIGTSTP,

@@ -85,16 +85,12 @@ NoWaitWriter::NoWaitWriter(int fd) : fd_(fd) {
     kind_ = Kind::Socket;
   } else if (isatty(fd) != 0) {
     kind_ = Kind::Terminal;
-    private_ = OpenPrivately(fd, O_WRONLY);
+    private_.Reset(OpenPrivately(fd, O_WRONLY));
   }
 }
 
-NoWaitWriter::~NoWaitWriter() {
-  if (private_ >= 0) ::close(private_);
-}
-
 ssize_t NoWaitWriter::Write(std::string_view bytes) noexcept {
-  if (private_ >= 0) return ::write(private_, bytes.data(), bytes.size());
+  if (private_.Valid()) return ::write(private_.Get(), bytes.data(), bytes.size());
   if (kind_ == Kind::Other) return ::write(fd_, bytes.data(), bytes.size());
   if (noWaitFlag_ && kind_ != Kind::Terminal) {
     iovec part{const_cast<char*>(bytes.data()), bytes.size()};
