@@ -202,16 +202,6 @@ bool StartWatching() noexcept {
   return started;
 }
 
-// What the C library reads when TZ names it: the copy through /proc, so a
-// new name and a new file each time, which the library never takes for
-// the zone it has (it looks at a file's inode and modification second).
-bool NameForLibrary(int copy, char (&name)[32]) noexcept {
-  (void)std::snprintf(name, sizeof name, ":/proc/self/fd/%d", copy);
-  struct stat named {};
-  struct stat held {};
-  return stat(name + 1, &named) == 0 && fstat(copy, &held) == 0 && SameFile(named, held);
-}
-
 }  // namespace
 
 MachineTimeZone::MachineTimeZone() noexcept {
@@ -219,19 +209,20 @@ MachineTimeZone::MachineTimeZone() noexcept {
   (void)watched;
 }
 
+// TZ names the copy through /proc: a new name and a new file each time,
+// which the C library never takes for the zone it has (it looks at a
+// file's name, inode and modification second). Without /proc the file
+// itself is loaded once more, as at start; a copy made in place then goes
+// unseen.
 void MachineTimeZone::LoadIfChanged() noexcept {
   if (copied.load(std::memory_order_relaxed) < 0) return;
   OwnedDescriptor copy(copied.exchange(-1));
   char name[32];
-  if (NameForLibrary(copy.Get(), name)) {
-    if (setenv("TZ", name, 1) != 0) return;
-    tzset();
-    loaded_ = std::move(copy);
-  } else {
-    // Without /proc the file itself is read once more, as it is at start;
-    // a copy made in place then goes unseen.
-    tzset();
-  }
+  (void)std::snprintf(name, sizeof name, ":/proc/self/fd/%d", copy.Get());
+  const bool named = access(name + 1, R_OK) == 0 && setenv("TZ", name, 1) == 0;
+  tzset();
+  // The copy before goes only now, so that this one had a name of its own.
+  if (named) loaded_ = std::move(copy);
 }
 
 }  // namespace zorvek::linux_platform

@@ -28,8 +28,7 @@ class MachineTimeZone {
   void LoadIfChanged() noexcept;
 
  private:
-  // The copy the C library reads; the one before it goes once the next is
-  // loaded, so that each has a name of its own.
+  // The copy the C library reads.
   OwnedDescriptor loaded_;
 };
 

@@ -1,10 +1,7 @@
-// The process room: what the process itself is told and holds. It offers
-// the run's signals as events of its wait (RunSignals), the one wait with
-// the machine's zone (RunWait.h), the service manager's socket
-// (ServiceManagerSocket.h), and the give-back of whatever is held when a
-// signal or std::terminate ends the process (FatalSignals,
-// EmergencyGiveBack). It keeps the one table of what a dying process gives
-// back, the dispositions and mask found at start, and the zone's thread.
+// The process room offers the run's signals as events (RunSignals), the one
+// wait and the machine's zone (RunWait.h), the service manager's socket
+// (ServiceManagerSocket.h) and the give-back at a fatal signal; it keeps the
+// one table of what a dying process gives back, and the zone's thread.
 //
 // Every signal the tool and the monitor take, and how.
 //
@@ -19,7 +16,8 @@
 //   request reach a handler, which ends the process: nothing is held yet.
 // - A signal whose default action ends the process, or std::terminate,
 //   gives back everything still held through the emergency give-back, and
-//   the process dies by that signal (FatalSignals).
+//   the process dies by that signal (FatalSignals); one ignored at start
+//   stays ignored.
 #pragma once
 
 #include <signal.h>
@@ -36,9 +34,6 @@
 
 namespace zorvek::linux_platform {
 
-// The signals that end a process, the tool's faults among them, and
-// std::terminate, through the emergency give-back; a signal ignored at
-// start stays ignored.
 class FatalSignals {
  public:
   FatalSignals();
