@@ -12,7 +12,7 @@ namespace zorvek::vcalc {
 std::string ExpectedTimeText(int hours, int minutes, int seconds) {
   if (hours == 0 && minutes == 0 && seconds == 0) return " .000000";
   char digits[8];
-  std::snprintf(digits, sizeof digits, "%02d%02d", minutes % 100, seconds % 100);
+  (void)std::snprintf(digits, sizeof digits, "%02d%02d", minutes % 100, seconds % 100);
   std::string fraction = digits;
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
   std::string text = " ";
