@@ -28,7 +28,7 @@ class OwnedDescriptor {
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
   // Gives the descriptor up unclosed, to whoever closes it instead.
-  int Release() noexcept { return std::exchange(fd_, -1); }
+  int Disown() noexcept { return std::exchange(fd_, -1); }
   // Closes the one held, if any, and holds `fd` instead.
   void Reset(int fd = -1) noexcept {
     if (fd_ >= 0) ::close(fd_);

@@ -157,7 +157,7 @@ int CopyOf(const char* path) noexcept {
   char bytes[4096];
   while (copy.Valid()) {
     const ssize_t n = ::read(file.Get(), bytes, sizeof bytes);
-    if (n == 0) return copy.Release();
+    if (n == 0) return copy.Disown();
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || ::write(copy.Get(), bytes, static_cast<std::size_t>(n)) != n) return -1;
   }
