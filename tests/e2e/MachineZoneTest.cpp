@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -214,7 +215,11 @@ class StalledZoneFile {
   StalledZoneFile(const StalledZoneFile&) = delete;
   StalledZoneFile& operator=(const StalledZoneFile&) = delete;
 
-  bool Usable() const { return fuse_.Valid(); }
+  bool Usable() const {
+    std::stringstream kinds;
+    kinds << std::ifstream("/proc/filesystems").rdbuf();
+    return fuse_.Valid() && kinds.str().find("\tfuse\n") != std::string::npos;
+  }
   bool Begin() const {
     const std::string options = "fd=" + std::to_string(fuse_.Get()) + ",rootmode=100000,user_id=0,group_id=0";
     return mount("zorvek-stalled", ZoneFile, "fuse", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
@@ -236,7 +241,7 @@ TEST(MachineZone, AZoneFileThatStallsNeverHoldsTheRun) {
   const OwnZoneFile zones;
   if (!zones.Unusable().empty()) GTEST_SKIP() << zones.Unusable();
   StalledZoneFile stalled;
-  if (!stalled.Usable()) GTEST_SKIP() << "no /dev/fuse to make a file system that never answers";
+  if (!stalled.Usable()) GTEST_SKIP() << "no FUSE to make a file system that never answers";
   ASSERT_TRUE(zones.Put("zone", DubaiZone));
 
   VirtualCalculator calculator;
