@@ -165,8 +165,8 @@ int CopyOf(const char* path) noexcept {
 }
 
 // Looks at the zone's file half a second away from every line, and copies
-// each version it has not seen; anything but a regular file leaves the
-// zone before it.
+// each version it has not seen; anything but a regular file, or no file,
+// leaves the zone before it.
 void* Watch(void*) {
   struct stat seen {};
   if (stat(ZoneFile, &seen) != 0) seen = {};
@@ -179,9 +179,11 @@ void* Watch(void*) {
     struct stat now {};
     if (stat(ZoneFile, &now) != 0) now = {};
     if (Unchanged(now, seen)) continue;
-    seen = now;
-    // A version the run has not taken on yet is passed over by this one.
-    if (const int copy = CopyOf(ZoneFile); copy >= 0) OwnedDescriptor(copied.exchange(copy));
+    // A version the run has not taken on yet is passed over by this one; a
+    // file that could not be read is tried again at the next look.
+    const int copy = CopyOf(ZoneFile);
+    if (copy >= 0) OwnedDescriptor(copied.exchange(copy));
+    if (copy >= 0 || !S_ISREG(now.st_mode)) seen = now;
   }
   return nullptr;
 }

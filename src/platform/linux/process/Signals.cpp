@@ -287,8 +287,7 @@ struct Slot {
   int fd = -1;  // a terminal's; -1 for a file
   termios settings{};
   std::array<char, PATH_MAX> path{};
-  bool identified = false;  // then only while it is still `made`
-  struct stat made {};
+  struct stat made {};  // a mode of 0: whatever file is at the path
 };
 
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -307,7 +306,7 @@ int Reserve() noexcept {
 
 void RemoveFile(const Slot& slot) noexcept {
   struct stat file {};
-  if (slot.identified && (lstat(slot.path.data(), &file) != 0 || !SameFile(file, slot.made))) return;
+  if (slot.made.st_mode != 0 && (lstat(slot.path.data(), &file) != 0 || !SameFile(file, slot.made))) return;
   unlink(slot.path.data());
 }
 
@@ -339,7 +338,7 @@ EmergencyGiveBack::EmergencyGiveBack(std::string_view path) noexcept {
   slot_ = Reserve();
   if (slot_ < 0) return;
   slots[slot_].fd = -1;
-  slots[slot_].identified = false;
+  slots[slot_].made = {};
   path.copy(slots[slot_].path.data(), path.size());
   slots[slot_].path[path.size()] = '\0';
   slots[slot_].state.store(Released, std::memory_order_release);
@@ -364,7 +363,6 @@ void EmergencyGiveBack::ChangeSettings(const termios& settings) noexcept {
 void EmergencyGiveBack::Identify(const struct stat& made) noexcept {
   if (slot_ < 0 || slots[slot_].state.load() != Released) return;
   slots[slot_].made = made;
-  slots[slot_].identified = true;
 }
 
 void EmergencyGiveBack::Withdraw() noexcept {

@@ -94,10 +94,7 @@ NoWaitReader::Got NoWaitReader::ReadMayWait(unsigned char& byte) noexcept {
     private_.Reset(OpenPrivately(fd_, O_RDONLY));
   }
   if (private_.Valid()) return Result(::read(private_.Get(), &byte, 1));
-  return ReadOnceSeen(byte);
-}
-
-NoWaitReader::Got NoWaitReader::ReadOnceSeen(unsigned char& byte) noexcept {
+  // Read only once a look has seen a byte.
   pollfd look{fd_, POLLIN, 0};
   if (::poll(&look, 1, 0) != 1) return Got::Nothing;
   return Result(::read(fd_, &byte, 1));

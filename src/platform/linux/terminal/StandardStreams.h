@@ -40,7 +40,6 @@ class NoWaitReader {
 
   Got Result(ssize_t n) const noexcept;
   Got ReadMayWait(unsigned char& byte) noexcept;
-  Got ReadOnceSeen(unsigned char& byte) noexcept;
 
   int fd_;
   Kind kind_ = Kind::NeverWaits;
