@@ -236,6 +236,9 @@ class StalledZoneFile {
 // Lines go on in the zone loaded before, and a stop request ends the run at
 // once, everything given back, however long the zone's file keeps still.
 TEST(MachineZone, AZoneFileThatStallsNeverHoldsTheRun) {
+#ifdef ZORVEK_SANITIZED_BINARY
+  GTEST_SKIP() << "the leak check at exit stops every thread first, and waits for ever on the one held in the file";
+#endif
   if (geteuid() != 0) GTEST_SKIP() << "mounting a file system over /etc/localtime needs root";
   const UnsetTimeZone unset;
   const OwnZoneFile zones;
