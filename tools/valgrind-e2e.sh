@@ -53,8 +53,10 @@ chmod +x "$work/zorvek"
 # limit, which valgrind's own files meet first; job control,
 # since a process under valgrind does not stop on SIGTSTP or the others; the run
 # without /proc, where valgrind itself cannot start; the data limits,
-# which valgrind's own start-up meets first; and the stalled first line,
-# timed against the start.
+# which valgrind's own start-up meets first; the stalled first line,
+# timed against the start; and the zone's file that stalls: valgrind runs
+# one thread at a time, and with the zone's thread held in its stat no line
+# comes after the stall under it (its lock is not let go through that call).
 excluded=(
   '^e2e\.TimeLines\.'
   '^e2e\.Changes/LocalTimeChange\.'
@@ -73,6 +75,7 @@ excluded=(
   '^e2e\.SharedLine\.AStallPastASecondLosesNoSecond$'
   '^e2e\.Signals/StoppedByHand\.'
   '^e2e\.Writes/StoppedByAWriteFromTheBackground\.'
+  '^e2e\.MachineZone\.AZoneFileThatStallsNeverHoldsTheRun$'
 )
 excluded=$(IFS='|'; echo "${excluded[*]}")
 

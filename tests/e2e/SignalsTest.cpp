@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "E2eRun.h"
+#include "TestLockDirectory.h"
 #include "base/VisibleText.h"
 
 namespace zorvek::e2e {
@@ -286,17 +287,20 @@ TEST_P(FatalSignals, DieByThatSignalWithTheKeyboardAndThePortGivenBack) {
   ASSERT_TRUE(result.keyboardWhileRunning.has_value()) << "the keyboard was never taken over";
   ASSERT_TRUE(result.Port(1).whileOpen.has_value()) << "the port was never programmed";
   ExpectLeftAsFound(result);
+  EXPECT_TRUE(std::filesystem::is_empty(vcalc::TestLockDirectory())) << "a lock file was left";
 }
 
 // Every signal whose default action ends the process, from the tool's own
-// faults to those only another process sends.
+// faults to those only another process sends, the two real-time signals
+// that the C library keeps for itself among them.
 INSTANTIATE_TEST_SUITE_P(
     Signals, FatalSignals,
     ::testing::Values(Fatal{"Segv", SIGSEGV}, Fatal{"Bus", SIGBUS}, Fatal{"Fpe", SIGFPE}, Fatal{"Ill", SIGILL},
                       Fatal{"Abrt", SIGABRT}, Fatal{"Quit", SIGQUIT}, Fatal{"Trap", SIGTRAP}, Fatal{"Sys", SIGSYS},
                       Fatal{"Usr1", SIGUSR1}, Fatal{"Usr2", SIGUSR2}, Fatal{"Alrm", SIGALRM}, Fatal{"Pwr", SIGPWR},
                       Fatal{"Xcpu", SIGXCPU}, Fatal{"Vtalrm", SIGVTALRM}, Fatal{"Prof", SIGPROF},
-                      Fatal{"Io", SIGIO}, Fatal{"Stkflt", SIGSTKFLT}, Fatal{"RtMin", SIGRTMIN},
+                      Fatal{"Io", SIGIO}, Fatal{"Stkflt", SIGSTKFLT}, Fatal{"Rt32", 32}, Fatal{"Rt33", 33},
+                      Fatal{"RtMin", SIGRTMIN},
                       Fatal{"RtMinPlus5", SIGRTMIN + 5}, Fatal{"RtMax", SIGRTMAX}),
     CaseName<Fatal>);
 

@@ -39,7 +39,7 @@ std::string TerminalKeys::Typed() {
   ActOnJobControl();
   if (!active_) return {};
   // Continued in the background: the terminal is the shell's.
-  if (saved_->Lent()) return {};
+  if (saved_->Released()) return {};
   pollfd typed{fd_, POLLIN, 0};
   if (::poll(&typed, 1, 0) <= 0) return {};
   char bytes[256];
@@ -54,7 +54,7 @@ std::string TerminalKeys::Typed() {
 void TerminalKeys::ActOnJobControl() {
   while (const std::optional<RunEvent> event = signals_.Take()) {
     if (*event == RunEvent::JobStop) {
-      if (active_) saved_->Lend();
+      if (active_) saved_->Release();
       (void)linux_platform::RunSignals::StopBy(signals_.LastStop());
     }
     if (*event != RunEvent::StopRequest) TakeAgain();

@@ -15,7 +15,8 @@ inline constexpr std::size_t LongestTimeText = 8;
 std::string ExpectedTimeText(int hours, int minutes, int seconds);
 
 // Local time as the machine's zone gives it now: TZ, or with TZ unset
-// /etc/localtime looked at again, so that a zone changed mid-run counts.
+// /etc/localtime looked at again, so that a zone changed mid-run counts,
+// rewritten in place too.
 tm MachineLocalTime(time_t at);
 
 // The same for the local whole second in which `arrival` falls.

@@ -29,6 +29,8 @@ class OwnedDescriptor {
 
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
+  // Gives the descriptor up unclosed, to whoever closes it instead.
+  int Disown() noexcept { return std::exchange(fd_, -1); }
   // Closes the one held, if any, and holds `fd` instead.
   void Reset(int fd = -1) noexcept {
     if (fd_ >= 0) ::close(fd_);
@@ -44,6 +46,14 @@ class OwnedDescriptor {
 inline bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev &&
          (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+}
+
+// Seen twice and not written in between: the same file, with the same
+// change time, which every write, truncation or change of its times moves
+// on (a copy made in place by `cp -p` keeps the inode, size and
+// modification time). Two looks that found no file are unchanged too.
+inline bool Unchanged(const struct stat& a, const struct stat& b) {
+  return SameFile(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // Reading the kernel's text files under /proc: fields split by blanks, and

@@ -62,9 +62,11 @@ class LinuxPlatform : public Platform {
   bool outputClosed_;
   bool screen_;
   bool diagnosticsTerminal_;
+  // Before the fatal signals' handlers: the zone's watcher is the process's
+  // first thread, whose making puts the C library's own handler on signal 33.
+  linux_platform::RunWait wait_;
   linux_platform::FatalSignals fatalSignals_;
   linux_platform::RunSignals signals_{linux_platform::ClosedPipe::FailsTheWrite};
-  linux_platform::RunWait wait_;
   linux_platform::NoWaitWriter console_{STDOUT_FILENO};
   linux_platform::NoWaitWriter diagnostics_{STDERR_FILENO};
   linux_platform::LinuxKeyboard keyboard_{STDIN_FILENO};

@@ -35,17 +35,17 @@ class Files : public ::testing::Test {
   std::string directory_;
 };
 
-// Only a file that is this process's goes: one still being made (passed
-// over) or already given back in ordinary code (withdrawn) stays.
+// Only a file that is this process's goes: one still being made (released)
+// or already given back in ordinary code (withdrawn) stays.
 TEST_F(Files, AFatalGiveBackRemovesOnlyTheFilesHeldNow) {
   const std::string held = Made("held");
   const std::string beingMade = Made("being-made");
   const std::string withdrawn = Made("withdrawn");
   EmergencyGiveBack heldEntry(held);
-  heldEntry.PassOver(false);
+  heldEntry.Hold();
   const EmergencyGiveBack beingMadeEntry(beingMade);
   EmergencyGiveBack withdrawnEntry(withdrawn);
-  withdrawnEntry.PassOver(false);
+  withdrawnEntry.Hold();
   withdrawnEntry.Withdraw();
   ASSERT_TRUE(heldEntry.OnTable() && beingMadeEntry.OnTable());
 
@@ -63,12 +63,12 @@ TEST_F(Files, AFileKnownByItsIdentityGoesOnlyWhileItIsStillThatFile) {
   struct stat made {};
   EmergencyGiveBack oursEntry(ours);
   ASSERT_EQ(stat(ours.c_str(), &made), 0);
-  oursEntry.OnlyWhileItIs(made);
-  oursEntry.PassOver(false);
+  oursEntry.Identify(made);
+  oursEntry.Hold();
   EmergencyGiveBack replacedEntry(replaced);
   ASSERT_EQ(stat(replaced.c_str(), &made), 0);
-  replacedEntry.OnlyWhileItIs(made);
-  replacedEntry.PassOver(false);
+  replacedEntry.Identify(made);
+  replacedEntry.Hold();
   const std::string another = Made("another");
   ASSERT_EQ(rename(another.c_str(), replaced.c_str()), 0);
 

@@ -4,10 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -83,9 +86,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"StackOverflow", [] { (void)Recurse(0); }, SIGSEGV}),
     [](const ::testing::TestParamInfo<Fault>& test) { return std::string(test.param.name); });
 
+// The handler of a signal as the kernel holds it, for those the C
+// library's sigaction neither sets nor reads.
+void* KernelHandler(int signal) {
+  struct {
+    void* handler;
+    unsigned long flags;
+    void* restorer;
+    std::uint64_t mask;
+  } action{};
+  EXPECT_EQ(syscall(SYS_rt_sigaction, signal, nullptr, &action, sizeof action.mask), 0) << std::strerror(errno);
+  return action.handler;
+}
+
 TEST(FatalSignals, GiveBackTheHandlersTheyFound) {
-  // A fault, one sent from outside, a real-time one; and one ignored at
-  // start, which stays ignored throughout.
+  // A fault, one sent from outside, a real-time one, one the C library keeps
+  // for itself; and one ignored at start, which stays ignored throughout.
+  void* const librarysOwnBefore = KernelHandler(33);
   const int taken[] = {SIGSEGV, SIGUSR2, SIGRTMAX};
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -106,7 +123,9 @@ TEST(FatalSignals, GiveBackTheHandlersTheyFound) {
     sigaction(SIGUSR1, nullptr, &during);
     EXPECT_EQ(during.sa_handler, SIG_IGN) << "a signal ignored at start was taken";
     ASSERT_NE(std::get_terminate(), terminateBefore);
+    ASSERT_NE(KernelHandler(33), librarysOwnBefore) << "signal 33 was not taken";
   }
+  EXPECT_EQ(KernelHandler(33), librarysOwnBefore);
   struct sigaction after {};
   for (std::size_t i = 0; i < std::size(taken); ++i) {
     sigaction(taken[i], nullptr, &after);

@@ -154,7 +154,7 @@ Placed Place(const std::string& directory, const std::string& path, EmergencyGiv
   const std::string temporaryPath = directory + "/LTMP." + std::to_string(getpid());
   EmergencyGiveBack temporary(temporaryPath);
   if (!temporary.OnTable()) return Placed::Cannot;
-  temporary.PassOver(false);
+  temporary.Hold();
   const OwnedDescriptor fd(CreateTemporary(temporaryPath));
   if (!fd.Valid()) return Placed::Cannot;
   const std::string contents = LockFileContents(getpid());
@@ -164,10 +164,10 @@ Placed Place(const std::string& directory, const std::string& path, EmergencyGiv
   bool linked = false;
   int error = 0;
   if (written) {
-    emergency.OnlyWhileItIs(made);
+    emergency.Identify(made);
     linked = link(temporaryPath.c_str(), path.c_str()) == 0;
     if (linked) {
-      emergency.PassOver(false);
+      emergency.Hold();
     } else {
       error = errno;
     }

@@ -1,12 +1,17 @@
 #include "platform/linux/process/RunWait.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -137,33 +142,89 @@ namespace {
 // Where the C library looks when TZ is unset.
 constexpr const char* ZoneFile = "/etc/localtime";
 
-struct stat Look() noexcept {
-  struct stat file {};
-  if (stat(ZoneFile, &file) != 0) return {};
-  return file;
+// A version of the zone copied and not yet taken on: a memory file's
+// descriptor, or -1. Process-wide, as the watcher is: it may be held in
+// the file system for ever, and so outlives any one owner.
+std::atomic<int> copied{-1};
+
+// A regular file's bytes in a memory file; -1 when it cannot be read whole.
+// Opened without waiting, should a FIFO have taken the file's place.
+int CopyOf(const char* path) noexcept {
+  const OwnedDescriptor file(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat opened {};
+  if (!file.Valid() || fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return -1;
+  OwnedDescriptor copy(memfd_create("zone", MFD_CLOEXEC));
+  char bytes[4096];
+  while (copy.Valid()) {
+    const ssize_t n = ::read(file.Get(), bytes, sizeof bytes);
+    if (n == 0) return copy.Disown();
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || ::write(copy.Get(), bytes, static_cast<std::size_t>(n)) != n) return -1;
+  }
+  return -1;
 }
 
-// A mode of 0 stands for no file.
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_mode == b.st_mode && a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+// Looks at the zone's file half a second away from every line, and copies
+// each version it has not seen; anything but a regular file, or no file,
+// leaves the zone before it.
+void* Watch(void*) {
+  struct stat seen {};
+  if (stat(ZoneFile, &seen) != 0) seen = {};
+  for (;;) {
+    timespec next{};
+    clock_gettime(CLOCK_REALTIME, &next);
+    next = {next.tv_sec + (next.tv_nsec < 500'000'000 ? 0 : 1), 500'000'000};
+    while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+    }
+    struct stat now {};
+    if (stat(ZoneFile, &now) != 0) now = {};
+    if (Unchanged(now, seen)) continue;
+    // A version the run has not taken on yet is passed over by this one; a
+    // file that could not be read is tried again at the next look.
+    const int copy = CopyOf(ZoneFile);
+    if (copy >= 0) OwnedDescriptor(copied.exchange(copy));
+    if (copy >= 0 || !S_ISREG(now.st_mode)) seen = now;
+  }
+  return nullptr;
+}
+
+// Once for the process, every signal but the faults held off, and on a
+// small stack: the zone's file is all it waits on. A thread that cannot be
+// made leaves the zone loaded at start for the whole run.
+bool StartWatching() noexcept {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  const sigset_t held = HelperThreadSignals();
+  pthread_t watcher{};
+  const bool started = pthread_attr_setstacksize(&attributes, std::size_t{64} * 1024) == 0 &&
+                       pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                       pthread_attr_setsigmask_np(&attributes, &held) == 0 &&
+                       pthread_create(&watcher, &attributes, Watch, nullptr) == 0;
+  pthread_attr_destroy(&attributes);
+  return started;
 }
 
 }  // namespace
 
-MachineTimeZone::MachineTimeZone() : followed_(std::getenv("TZ") == nullptr) {
-  if (followed_) seen_ = Look();
+MachineTimeZone::MachineTimeZone() noexcept {
+  static const bool watched = std::getenv("TZ") == nullptr && StartWatching();
+  (void)watched;
 }
 
+// TZ names the copy through /proc: a new name and a new file each time,
+// which the C library never takes for the zone it has (it looks at a
+// file's name, inode and modification second). Without /proc the file
+// itself is loaded once more, as at start; a copy made in place then goes
+// unseen.
 void MachineTimeZone::LoadIfChanged() noexcept {
-  if (!followed_) return;
-  const struct stat now = Look();
-  if (SameFile(now, seen_)) return;
-  seen_ = now;
-  // Anything but a file, or no file, could hold the load for ever (a FIFO)
-  // while the port is held; the zone loaded before stays.
-  if (now.st_mode != 0 && !S_ISREG(now.st_mode)) return;
+  if (copied.load(std::memory_order_relaxed) < 0) return;
+  OwnedDescriptor copy(copied.exchange(-1));
+  char name[32];
+  (void)std::snprintf(name, sizeof name, ":/proc/self/fd/%d", copy.Get());
+  const bool named = access(name + 1, R_OK) == 0 && setenv("TZ", name, 1) == 0;
   tzset();
+  // The copy before goes only now, so that this one had a name of its own.
+  if (named) loaded_ = std::move(copy);
 }
 
 }  // namespace zorvek::linux_platform

@@ -2,32 +2,34 @@
 // the run's signals, whichever comes first.
 #pragma once
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <cstdint>
 
 #include "platform/Platform.h"
+#include "platform/linux/Files.h"
 #include "platform/linux/process/Signals.h"
 
 namespace zorvek::linux_platform {
 
 // The machine's time zone, followed for as long as the run lasts: with TZ
 // unset it is /etc/localtime, which an administrator (timedatectl) or a
-// travelling laptop may replace at any time.
+// travelling laptop may replace, or rewrite in place, at any time. A
+// thread of its own looks at the file and copies each new version into
+// memory; the C library is then pointed at that copy, which never stalls,
+// so the run's thread never waits on the file whatever it does (a network
+// file system that stopped answering). TZ set stays the zone.
 class MachineTimeZone {
  public:
-  MachineTimeZone();
+  MachineTimeZone() noexcept;
 
-  // Loads the zone again when /etc/localtime is another file than at the
-  // last look; one stat when nothing changed, and none with TZ set, whose
-  // value stays the zone.
+  // Takes on the version of the zone found since the last call, if any;
+  // never waits, and makes no system call when nothing changed.
   void LoadIfChanged() noexcept;
 
  private:
-  bool followed_;
-  // What the name led to at the last look; st_mode 0 for no file.
-  struct stat seen_ {};
+  // The copy the C library reads.
+  OwnedDescriptor loaded_;
 };
 
 class RunWait {

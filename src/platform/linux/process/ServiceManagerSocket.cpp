@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,23 +11,6 @@
 #include <string_view>
 
 namespace zorvek::linux_platform {
-
-namespace {
-
-// Digits only, as the manager writes them; no sign, blank or suffix.
-template <typename Number>
-std::optional<Number> DecimalValue(const char* text) {
-  if (text == nullptr) return std::nullopt;
-  const std::string_view digits(text);
-  Number value{};
-  const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || digits.front() == '-' || fault != std::errc() || end != digits.data() + digits.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-}  // namespace
 
 std::optional<NotifyAddress> ParseNotifySocket(const char* value) {
   if (value == nullptr) return std::nullopt;
@@ -47,19 +29,21 @@ std::optional<NotifyAddress> ParseNotifySocket(const char* value) {
   return notify;
 }
 
+// Digits only, as the manager writes them: an unsigned count takes no sign,
+// and no signed number read here equals this process's.
 bool WatchdogAskedOfThisProcess(const char* usec, const char* pid) {
-  const std::optional<std::uint64_t> interval = DecimalValue<std::uint64_t>(usec);
-  if (!interval || *interval == 0) return false;
-  if (pid == nullptr) return true;
-  const std::optional<pid_t> named = DecimalValue<pid_t>(pid);
-  return named && *named == ::getpid();
+  std::uint64_t interval = 0;
+  if (usec == nullptr || !ReadNumber(usec, interval) || interval == 0) return false;
+  pid_t named = 0;
+  return pid == nullptr || (ReadNumber(pid, named) && named == ::getpid());
 }
 
 std::chrono::microseconds WatchdogInterval(const char* usec) {
-  const std::optional<std::uint64_t> interval = DecimalValue<std::uint64_t>(usec);
+  std::uint64_t interval = 0;
+  if (usec == nullptr || !ReadNumber(usec, interval)) return std::chrono::microseconds(0);
   // Far beyond any real interval; keeps the count in range.
   constexpr std::uint64_t Longest = 1ULL << 62U;
-  return std::chrono::microseconds(interval ? static_cast<std::int64_t>(std::min(*interval, Longest)) : 0);
+  return std::chrono::microseconds(static_cast<std::int64_t>(std::min(interval, Longest)));
 }
 
 ServiceManagerSocket::ServiceManagerSocket()

@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,12 +17,28 @@
 #include <iterator>
 
 #include "base/RunSettings.h"
+#include "platform/linux/Files.h"
 
 namespace zorvek::linux_platform {
 
 namespace {
 
 // Only async-signal-safe calls in the handlers below and what they call.
+
+struct sigaction Action(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  return action;
+}
+
+sigset_t Only(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  return set;
+}
 
 // ---- Fatal signals
 
@@ -42,16 +59,15 @@ constexpr int FromOutside[] = {SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGPWR, SIG
 // The handler found at start: it still says why the process ends.
 std::terminate_handler previousTerminate = nullptr;
 
+// The C library's raise and sigaction refuse its own two real-time
+// signals; the handler's SA_RESETHAND and SA_NODEFER already did for them
+// what sigaction and the unblocking do for the others.
 void DieByDefaultAction(int signal) noexcept {
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
+  const struct sigaction fallback = Action(SIG_DFL);
   sigaction(signal, &fallback, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
+  const sigset_t only = Only(signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  (void)raise(signal);
+  (void)syscall(SYS_tgkill, getpid(), gettid(), signal);
 }
 
 extern "C" void GiveBackAndDie(int signal) {
@@ -82,21 +98,6 @@ extern "C" void EndOnStop(int) {
   _exit(exit_status::Success);
 }
 
-struct sigaction Action(void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  return action;
-}
-
-sigset_t Only(int signal) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  return set;
-}
-
 // What a signal that the run takes asks of it.
 RunEvent EventOf(int signal) {
   if (signal == SIGCONT) return RunEvent::Continue;
@@ -105,6 +106,19 @@ RunEvent EventOf(int signal) {
 }
 
 }  // namespace
+
+// The real-time signals below SIGRTMIN are the C library's own (32 cancels
+// a thread, 33 carries a change of user id to every thread), and its
+// sigaction neither sets nor reads them. The tool cancels no thread and
+// changes no id, so from outside they are two more real-time signals that
+// end the process, and they get the same handler through the kernel's own
+// call, as the kernel holds it for SIGSEGV: with the library's return
+// trampoline, which a handler installed by hand would lack. The library
+// puts its handler of 33 in place when the process makes its first thread:
+// taken before that, 33 would be the library's again.
+long FatalSignals::KernelSigaction(int signal, const KernelAction* action, KernelAction* old) noexcept {
+  return syscall(SYS_rt_sigaction, signal, action, old, sizeof(KernelAction::mask));
+}
 
 FatalSignals::FatalSignals() {
   stack_t current{};
@@ -122,14 +136,20 @@ FatalSignals::FatalSignals() {
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
     if (!IgnoredAtStart(signal)) sigaddset(&taken_, signal);
   }
-  struct sigaction action {};
-  action.sa_handler = GiveBackAndDie;
+  struct sigaction action = Action(GiveBackAndDie);
   // The first signal decides how the process ends.
   action.sa_mask = taken_;
   // Once in: a second fault inside the handler kills at once.
   action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   for (int signal = 1; signal < NSIG; ++signal) {
     if (sigismember(&taken_, signal) == 1) sigaction(signal, &action, &saved_[signal]);
+  }
+  KernelAction ours{};
+  for (int i = 0; i < LibrarysOwn && __SIGRTMIN + i < SIGRTMIN; ++i) {
+    KernelAction& found = librarysOwn_[i];
+    tookLibrarysOwn_[i] = KernelSigaction(SIGSEGV, nullptr, &ours) == 0 &&
+                          KernelSigaction(__SIGRTMIN + i, nullptr, &found) == 0 && found.handler != SIG_IGN &&
+                          KernelSigaction(__SIGRTMIN + i, &ours, nullptr) == 0;
   }
   previousTerminate = std::set_terminate(GiveBackAndAbort);
 }
@@ -140,7 +160,17 @@ FatalSignals::~FatalSignals() {
   for (int signal = 1; signal < NSIG; ++signal) {
     if (sigismember(&taken_, signal) == 1) sigaction(signal, &saved_[signal], nullptr);
   }
+  for (int i = 0; i < LibrarysOwn; ++i) {
+    if (tookLibrarysOwn_[i]) KernelSigaction(__SIGRTMIN + i, &librarysOwn_[i], nullptr);
+  }
   if (stackTaken_) sigaltstack(&savedStack_, nullptr);
+}
+
+sigset_t HelperThreadSignals() noexcept {
+  sigset_t held;
+  sigfillset(&held);
+  for (const int signal : Faults) sigdelset(&held, signal);
+  return held;
 }
 
 RunSignals::RunSignals(ClosedPipe closedPipe) {
@@ -249,17 +279,15 @@ bool WriteWouldStop(int fd) noexcept {
 
 namespace {
 
-// A handler acts on an Armed slot only: one whose contents are written.
-enum State : int { Free, Filling, Armed, PassedOver };
+// A handler acts on a Held slot only: one whose contents are written.
+enum State : int { Free, Filling, Held, Released };
 
 struct Slot {
   std::atomic<int> state{Free};
   int fd = -1;  // a terminal's; -1 for a file
   termios settings{};
   std::array<char, PATH_MAX> path{};
-  bool identified = false;  // then only the file of this device and inode
-  dev_t device = 0;
-  ino_t inode = 0;
+  struct stat made {};  // a mode of 0: whatever file is at the path
 };
 
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -278,10 +306,7 @@ int Reserve() noexcept {
 
 void RemoveFile(const Slot& slot) noexcept {
   struct stat file {};
-  if (slot.identified &&
-      (lstat(slot.path.data(), &file) != 0 || file.st_dev != slot.device || file.st_ino != slot.inode)) {
-    return;
-  }
+  if (slot.made.st_mode != 0 && (lstat(slot.path.data(), &file) != 0 || !SameFile(file, slot.made))) return;
   unlink(slot.path.data());
 }
 
@@ -305,7 +330,7 @@ EmergencyGiveBack::EmergencyGiveBack(int fd, const termios& settings) noexcept :
   if (slot_ < 0) return;
   slots[slot_].fd = fd;
   slots[slot_].settings = settings;
-  slots[slot_].state.store(Armed, std::memory_order_release);
+  slots[slot_].state.store(Held, std::memory_order_release);
 }
 
 EmergencyGiveBack::EmergencyGiveBack(std::string_view path) noexcept {
@@ -313,29 +338,31 @@ EmergencyGiveBack::EmergencyGiveBack(std::string_view path) noexcept {
   slot_ = Reserve();
   if (slot_ < 0) return;
   slots[slot_].fd = -1;
-  slots[slot_].identified = false;
+  slots[slot_].made = {};
   path.copy(slots[slot_].path.data(), path.size());
   slots[slot_].path[path.size()] = '\0';
-  slots[slot_].state.store(PassedOver, std::memory_order_release);
+  slots[slot_].state.store(Released, std::memory_order_release);
 }
 
 EmergencyGiveBack::EmergencyGiveBack(EmergencyGiveBack&& other) noexcept : slot_(other.slot_) {
   other.slot_ = -1;
 }
 
-void EmergencyGiveBack::PassOver(bool passed) noexcept {
-  if (slot_ >= 0) slots[slot_].state.store(passed ? PassedOver : Armed, std::memory_order_release);
+void EmergencyGiveBack::Hold() noexcept {
+  if (slot_ >= 0) slots[slot_].state.store(Held, std::memory_order_release);
+}
+
+void EmergencyGiveBack::Release() noexcept {
+  if (slot_ >= 0) slots[slot_].state.store(Released, std::memory_order_release);
 }
 
 void EmergencyGiveBack::ChangeSettings(const termios& settings) noexcept {
-  if (slot_ >= 0 && slots[slot_].state.load() == PassedOver) slots[slot_].settings = settings;
+  if (slot_ >= 0 && slots[slot_].state.load() == Released) slots[slot_].settings = settings;
 }
 
-void EmergencyGiveBack::OnlyWhileItIs(const struct stat& made) noexcept {
-  if (slot_ < 0 || slots[slot_].state.load() != PassedOver) return;
-  slots[slot_].device = made.st_dev;
-  slots[slot_].inode = made.st_ino;
-  slots[slot_].identified = true;
+void EmergencyGiveBack::Identify(const struct stat& made) noexcept {
+  if (slot_ < 0 || slots[slot_].state.load() != Released) return;
+  slots[slot_].made = made;
 }
 
 void EmergencyGiveBack::Withdraw() noexcept {
@@ -346,10 +373,10 @@ void EmergencyGiveBack::Withdraw() noexcept {
 
 void GiveBackEverythingHeld() noexcept {
   for (const Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) == Armed && slot.fd >= 0) (void)ApplyTerminalSettings(slot.fd, slot.settings);
+    if (slot.state.load(std::memory_order_acquire) == Held && slot.fd >= 0) (void)ApplyTerminalSettings(slot.fd, slot.settings);
   }
   for (const Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) == Armed && slot.fd < 0) RemoveFile(slot);
+    if (slot.state.load(std::memory_order_acquire) == Held && slot.fd < 0) RemoveFile(slot);
   }
 }
 

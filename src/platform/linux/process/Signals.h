@@ -1,3 +1,8 @@
+// The process room offers the run's signals as events (RunSignals), the one
+// wait and the machine's zone (RunWait.h), the service manager's socket
+// (ServiceManagerSocket.h) and the give-back at a fatal signal; it keeps the
+// one table of what a dying process gives back, and the zone's thread.
+//
 // Every signal the tool and the monitor take, and how.
 //
 // - A stop request (SIGINT, SIGTERM, SIGHUP), a job-control stop (SIGTSTP,
@@ -11,7 +16,8 @@
 //   request reach a handler, which ends the process: nothing is held yet.
 // - A signal whose default action ends the process, or std::terminate,
 //   gives back everything still held through the emergency give-back, and
-//   the process dies by that signal (FatalSignals).
+//   the process dies by that signal (FatalSignals); one ignored at start
+//   stays ignored.
 #pragma once
 
 #include <signal.h>
@@ -19,6 +25,7 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -27,9 +34,6 @@
 
 namespace zorvek::linux_platform {
 
-// The signals that end a process, the tool's faults among them, and
-// std::terminate, through the emergency give-back; a signal ignored at
-// start stays ignored.
 class FatalSignals {
  public:
   FatalSignals();
@@ -39,8 +43,21 @@ class FatalSignals {
   FatalSignals& operator=(const FatalSignals&) = delete;
 
  private:
+  // An action as the kernel's own call takes it, for the two real-time
+  // signals the C library keeps for itself and whose actions its sigaction
+  // neither sets nor reads.
+  struct KernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+  };
+  static long KernelSigaction(int signal, const KernelAction* action, KernelAction* old) noexcept;
   sigset_t taken_{};
   struct sigaction saved_[NSIG]{};
+  static constexpr int LibrarysOwn = 2;
+  KernelAction librarysOwn_[LibrarysOwn]{};
+  bool tookLibrarysOwn_[LibrarysOwn]{};
   // Our own stack for the handler, unless one was already in place: a
   // stack overflow leaves none to run on. Held in the object, so that
   // taking it cannot fail for want of storage before the trap is in place.
@@ -48,6 +65,11 @@ class FatalSignals {
   bool stackTaken_ = false;
   stack_t savedStack_{};
 };
+
+// What a thread of the tool's own holds off: every signal but the faults,
+// which the kernel would otherwise deliver there with their default action,
+// past the give-back.
+sigset_t HelperThreadSignals() noexcept;
 
 // What a write that met a closed pipe means: its failure (EPIPE), or a
 // stop request, for a program whose output is all it does.
@@ -108,13 +130,14 @@ bool WriteWouldStop(int fd) noexcept;
 // files it holds. One fixed table, so that a handler walks it without
 // locks or allocation.
 // One thing held, on the table from its making to Withdraw() or its end.
-// The owner gives it back in ordinary code; the table is for the handler.
+// The owner gives it back in ordinary code; the table is for the handler,
+// which gives back what is held and leaves what is released.
 class EmergencyGiveBack {
  public:
-  // Settings to put back on terminal `fd`.
+  // Settings to put back on terminal `fd`, held.
   EmergencyGiveBack(int fd, const termios& settings) noexcept;
-  // A file to remove, passed over until PassOver(false) says it is this
-  // process's: a handler then never removes another's.
+  // A file to remove, released until Hold() says it is this process's: a
+  // handler then never removes another's.
   explicit EmergencyGiveBack(std::string_view path) noexcept;
   ~EmergencyGiveBack() { Withdraw(); }
   EmergencyGiveBack(EmergencyGiveBack&& other) noexcept;
@@ -124,21 +147,22 @@ class EmergencyGiveBack {
 
   // False when the table was full (or the path too long): nothing is on it.
   bool OnTable() const { return slot_ >= 0; }
-  // Passed over by the handler for now, as a terminal lent to the shell is.
-  void PassOver(bool passed) noexcept;
-  // The settings to put back from now on; only while passed over.
+  void Hold() noexcept;
+  // Left by the handler for now, as a terminal released to the shell is.
+  void Release() noexcept;
+  // The settings to put back from now on; only while released.
   void ChangeSettings(const termios& settings) noexcept;
   // The file goes only while it is still `made`: one removed meanwhile and
-  // made again by another stays. Only while passed over.
-  void OnlyWhileItIs(const struct stat& made) noexcept;
+  // made again by another stays. Only while released.
+  void Identify(const struct stat& made) noexcept;
   void Withdraw() noexcept;
 
  private:
   int slot_ = -1;
 };
 
-// Every terminal on the table gets its settings back, then every file on it
-// goes; what is passed over is left. Safe in a signal handler; the table
+// Every terminal held on the table gets its settings back, then every file
+// held goes; what is released is left. Safe in a signal handler; the table
 // stays as it is.
 void GiveBackEverythingHeld() noexcept;
 

@@ -147,7 +147,7 @@ void LinuxKeyboard::GiveBack() noexcept {
 }
 
 void LinuxKeyboard::Lend() noexcept {
-  if (saved_) saved_->Lend();
+  if (saved_) saved_->Release();
 }
 
 void LinuxKeyboard::TakeAgain() noexcept {
@@ -155,7 +155,7 @@ void LinuxKeyboard::TakeAgain() noexcept {
 }
 
 int LinuxKeyboard::WaitDescriptor() const {
-  if (mode_ == Mode::Ignored || (mode_ == Mode::Terminal && saved_->Lent())) return -1;
+  if (mode_ == Mode::Ignored || (mode_ == Mode::Terminal && saved_->Released())) return -1;
   return fd_;
 }
 
@@ -168,7 +168,7 @@ KeyPollResult LinuxKeyboard::Fault(int error) const {
 KeyPollResult LinuxKeyboard::Poll(int signalFd) {
   if (mode_ == Mode::Ignored) return {};
   // Stopped and continued in the background: the keyboard is the shell's.
-  if (mode_ == Mode::Terminal && saved_->Lent()) return {};
+  if (mode_ == Mode::Terminal && saved_->Released()) return {};
   switch (LookAt(fd_)) {
     case Look::Empty:
       return {};

@@ -17,6 +17,42 @@
 
 namespace zorvek::linux_platform {
 
+namespace {
+
+int OpenNonBlocking(const char* path, int accessMode, const struct stat& wanted) {
+  const int opened = ::open(path, accessMode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (opened < 0) return -1;
+  struct stat st {};
+  if (fstat(opened, &st) == 0 && SameFile(st, wanted)) return opened;
+  ::close(opened);
+  return -1;
+}
+
+// The pipe or terminal of `fd` opened anew, non-blocking, with `accessMode`
+// (O_RDONLY or O_WRONLY), so that its O_NONBLOCK is ours alone and not that
+// of the open file the shell and other processes share. Through /proc, or
+// a terminal by its name where /proc is missing; -1 where neither leads to
+// the same file, and for a pseudo-terminal's master, which opened anew
+// would be another terminal.
+int OpenPrivately(int fd, int accessMode) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return -1;
+  if (int number = 0; S_ISCHR(st.st_mode) && ioctl(fd, TIOCGPTN, &number) == 0) return -1;
+  char path[32];
+  (void)std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const int opened = OpenNonBlocking(path, accessMode, st);
+  if (opened >= 0 || isatty(fd) == 0) return opened;
+  const char* name = ttyname(fd);
+  return name == nullptr ? -1 : OpenNonBlocking(name, accessMode, st);
+}
+
+bool HasRoom(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
+}
+
+}  // namespace
+
 NoWaitReader::NoWaitReader(int fd) : fd_(fd) {
   struct stat st {};
   const int flags = fcntl(fd, F_GETFL);
@@ -58,23 +94,11 @@ NoWaitReader::Got NoWaitReader::ReadMayWait(unsigned char& byte) noexcept {
     private_.Reset(OpenPrivately(fd_, O_RDONLY));
   }
   if (private_.Valid()) return Result(::read(private_.Get(), &byte, 1));
-  return ReadOnceSeen(byte);
-}
-
-NoWaitReader::Got NoWaitReader::ReadOnceSeen(unsigned char& byte) noexcept {
+  // Read only once a look has seen a byte.
   pollfd look{fd_, POLLIN, 0};
   if (::poll(&look, 1, 0) != 1) return Got::Nothing;
   return Result(::read(fd_, &byte, 1));
 }
-
-namespace {
-
-bool HasRoom(int fd) {
-  pollfd p{fd, POLLOUT, 0};
-  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
-}
-
-}  // namespace
 
 NoWaitWriter::NoWaitWriter(int fd) : fd_(fd) {
   struct stat st {};
@@ -85,16 +109,12 @@ NoWaitWriter::NoWaitWriter(int fd) : fd_(fd) {
     kind_ = Kind::Socket;
   } else if (isatty(fd) != 0) {
     kind_ = Kind::Terminal;
-    private_ = OpenPrivately(fd, O_WRONLY);
+    private_.Reset(OpenPrivately(fd, O_WRONLY));
   }
 }
 
-NoWaitWriter::~NoWaitWriter() {
-  if (private_ >= 0) ::close(private_);
-}
-
 ssize_t NoWaitWriter::Write(std::string_view bytes) noexcept {
-  if (private_ >= 0) return ::write(private_, bytes.data(), bytes.size());
+  if (private_.Valid()) return ::write(private_.Get(), bytes.data(), bytes.size());
   if (kind_ == Kind::Other) return ::write(fd_, bytes.data(), bytes.size());
   if (noWaitFlag_ && kind_ != Kind::Terminal) {
     iovec part{const_cast<char*>(bytes.data()), bytes.size()};
@@ -114,31 +134,6 @@ ssize_t NoWaitWriter::WriteWithoutFlag(std::string_view bytes) noexcept {
   // Room for one write of PIPE_BUF is what a pipe's readiness promises; a
   // terminal that could not be opened anew promises less, and is rare.
   return ::write(fd_, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
-}
-
-namespace {
-
-int OpenNonBlocking(const char* path, int accessMode, const struct stat& wanted) {
-  const int opened = ::open(path, accessMode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (opened < 0) return -1;
-  struct stat st {};
-  if (fstat(opened, &st) == 0 && SameFile(st, wanted)) return opened;
-  ::close(opened);
-  return -1;
-}
-
-}  // namespace
-
-int OpenPrivately(int fd, int accessMode) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return -1;
-  if (int number = 0; S_ISCHR(st.st_mode) && ioctl(fd, TIOCGPTN, &number) == 0) return -1;
-  char path[32];
-  (void)std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  const int opened = OpenNonBlocking(path, accessMode, st);
-  if (opened >= 0 || isatty(fd) == 0) return opened;
-  const char* name = ttyname(fd);
-  return name == nullptr ? -1 : OpenNonBlocking(name, accessMode, st);
 }
 
 }  // namespace zorvek::linux_platform

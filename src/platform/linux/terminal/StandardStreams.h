@@ -1,3 +1,9 @@
+// The terminal room: the standard streams and the terminals behind them.
+// It offers reads and writes of a standard stream that never wait
+// (NoWaitReader, NoWaitWriter), the keyboard (Keyboard.h) and a terminal's
+// settings as found (TerminalSettings.h). It keeps the shared open files as
+// they are (no O_NONBLOCK on one the shell also holds) and every terminal's
+// settings on the emergency table until they are back.
 #pragma once
 
 #include <sys/types.h>
@@ -34,7 +40,6 @@ class NoWaitReader {
 
   Got Result(ssize_t n) const noexcept;
   Got ReadMayWait(unsigned char& byte) noexcept;
-  Got ReadOnceSeen(unsigned char& byte) noexcept;
 
   int fd_;
   Kind kind_ = Kind::NeverWaits;
@@ -52,7 +57,6 @@ class NoWaitReader {
 class NoWaitWriter {
  public:
   explicit NoWaitWriter(int fd);
-  ~NoWaitWriter();
   NoWaitWriter(const NoWaitWriter&) = delete;
   NoWaitWriter& operator=(const NoWaitWriter&) = delete;
 
@@ -60,7 +64,7 @@ class NoWaitWriter {
   ssize_t Write(std::string_view bytes) noexcept;
   bool Terminal() const { return kind_ == Kind::Terminal; }
   // What to poll for room.
-  int Descriptor() const { return private_ >= 0 ? private_ : fd_; }
+  int Descriptor() const { return private_.Valid() ? private_.Get() : fd_; }
 
  private:
   enum class Kind { Pipe, Socket, Terminal, Other };
@@ -69,16 +73,8 @@ class NoWaitWriter {
 
   int fd_;
   Kind kind_ = Kind::Other;
-  int private_ = -1;
+  OwnedDescriptor private_;
   bool noWaitFlag_ = true;  // until the kernel says it has no RWF_NOWAIT here
 };
-
-// The pipe or terminal of `fd` opened anew, non-blocking, with `accessMode`
-// (O_RDONLY or O_WRONLY), so that its O_NONBLOCK is ours alone and not that
-// of the open file the shell and other processes share. Through /proc, or
-// a terminal by its name where /proc is missing; -1 where neither leads to
-// the same file, and for a pseudo-terminal's master, which opened anew
-// would be another terminal.
-int OpenPrivately(int fd, int accessMode);
 
 }  // namespace zorvek::linux_platform

@@ -14,41 +14,33 @@ SavedTerminalSettings::SavedTerminalSettings(int fd) noexcept : fd_(fd) {
 // often, never once too few.
 void SavedTerminalSettings::Restore() noexcept {
   if (!emergency_) return;
-  if (!lent_) (void)ApplyTerminalSettings(fd_, settings_);
+  if (!released_) (void)ApplyTerminalSettings(fd_, settings_);
   emergency_.reset();
 }
 
-// Put back before passed over, and taken back before ours go on, for the
-// same reason.
-void SavedTerminalSettings::Lend() noexcept {
-  if (!emergency_ || lent_) return;
+// Put back before released, and held again before ours go on, for the same
+// reason.
+void SavedTerminalSettings::Release() noexcept {
+  if (!emergency_ || released_) return;
   (void)ApplyTerminalSettings(fd_, settings_);
-  emergency_->PassOver(true);
-  lent_ = true;
-}
-
-void SavedTerminalSettings::Reclaim(const termios& ours) noexcept {
-  if (!emergency_) return;
-  emergency_->PassOver(false);
-  lent_ = false;
-  (void)ApplyTerminalSettings(fd_, ours);
-}
-
-void SavedTerminalSettings::ReadAgainWhileLent() noexcept {
-  if (!emergency_ || !lent_) return;
-  termios now{};
-  if (tcgetattr(fd_, &now) != 0) return;
-  settings_ = now;
-  emergency_->ChangeSettings(now);
+  emergency_->Release();
+  released_ = true;
 }
 
 void SavedTerminalSettings::TakeAgainInForeground(termios (*ours)(termios user)) noexcept {
+  if (!emergency_) return;
   if (!MayReadTerminal(fd_)) {
-    Lend();
+    Release();
     return;
   }
-  ReadAgainWhileLent();
-  Reclaim(ours(settings_));
+  // Read while ours are on, they would be taken for the user's.
+  if (termios now{}; released_ && tcgetattr(fd_, &now) == 0) {
+    settings_ = now;
+    emergency_->ChangeSettings(now);
+  }
+  emergency_->Hold();
+  released_ = false;
+  (void)ApplyTerminalSettings(fd_, ours(settings_));
 }
 
 }  // namespace zorvek::linux_platform
