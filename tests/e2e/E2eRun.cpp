@@ -112,6 +112,7 @@ void ExpectLeftAsFound(const RunResult& result) {
     if (record.farEndClosed) continue;  // the harness's own close counts there
     EXPECT_FALSE(record.heldOpen) << "COM" << port << " still held open";
     EXPECT_TRUE(vcalc::SameSettings(record.after, record.before)) << "COM" << port << " settings changed";
+    EXPECT_FALSE(record.exclusiveAfter) << "COM" << port << " left in exclusive mode";
   }
 }
 

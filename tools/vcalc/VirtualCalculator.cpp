@@ -181,6 +181,8 @@ RunResult VirtualCalculator::Run(const RunOptions& options) {
     }
     // Left unread (all zero, so unlike any) under a discipline that hides them.
     result.ports[port].after = serial_[port].SettingsIfReadable().value_or(termios{});
+    int exclusive = 0;
+    result.ports[port].exclusiveAfter = ioctl(serial_[port].Slave(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
   }
   if (keyboard_.HungUp()) {
     keyboard_ = Pty();

@@ -158,6 +158,8 @@ struct PortRecord {
   SerialRecorder received;
   termios before{};
   termios after{};
+  // Left in exclusive mode (TIOCEXCL), which keeps every other opener off.
+  bool exclusiveAfter = false;
   // Open events on the line's device during the run, from any process but
   // the harness's own descriptor (open before), as the kernel reported them
   // (see OpenWatch): the answer to whether it was opened at all.

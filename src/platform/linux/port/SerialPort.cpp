@@ -235,7 +235,7 @@ ClaimedSerialPort::ClaimedSerialPort(const std::string& path, std::string_view c
   }
   // A device that refuses it is still used: the flock and the lock files
   // keep other takers off.
-  (void)ioctl(fd_.Get(), TIOCEXCL);
+  if (ioctl(fd_.Get(), TIOCEXCL) == 0) exclusive_.emplace(EmergencyGiveBack::ExclusiveMode{fd_.Get()});
 } catch (const WrongDevice& refusal) {
   throw NumberedError(refusal.Number(), std::string(refusal.Detail()) + " (" + std::string(choice) +
                                             "; ls /dev/serial/by-id/ lists USB adapters)");
@@ -246,6 +246,7 @@ ClaimedSerialPort::ClaimedSerialPort(const std::string& path, std::string_view c
 void ClaimedSerialPort::Release() noexcept {
   if (fd_.Valid()) {
     (void)ioctl(fd_.Get(), TIOCNXCL);
+    exclusive_.reset();
     flock(fd_.Get(), LOCK_UN);
   }
   fd_.Reset();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,8 @@ class ClaimedSerialPort {
  private:
   HeldLockFiles lockFiles_;
   OwnedDescriptor fd_;
+  // So that a fatal signal ends exclusive mode too.
+  std::optional<EmergencyGiveBack> exclusive_;
 };
 
 }  // namespace zorvek::linux_platform

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -285,6 +286,7 @@ enum State : int { Free, Filling, Held, Released };
 struct Slot {
   std::atomic<int> state{Free};
   int fd = -1;  // a terminal's; -1 for a file
+  bool exclusiveOnly = false;  // the terminal's exclusive mode ends, its settings stay
   termios settings{};
   std::array<char, PATH_MAX> path{};
   struct stat made {};  // a mode of 0: whatever file is at the path
@@ -329,7 +331,15 @@ int ApplyTerminalSettings(int fd, const termios& settings) noexcept {
 EmergencyGiveBack::EmergencyGiveBack(int fd, const termios& settings) noexcept : slot_(Reserve()) {
   if (slot_ < 0) return;
   slots[slot_].fd = fd;
+  slots[slot_].exclusiveOnly = false;
   slots[slot_].settings = settings;
+  slots[slot_].state.store(Held, std::memory_order_release);
+}
+
+EmergencyGiveBack::EmergencyGiveBack(ExclusiveMode held) noexcept : slot_(Reserve()) {
+  if (slot_ < 0) return;
+  slots[slot_].fd = held.fd;
+  slots[slot_].exclusiveOnly = true;
   slots[slot_].state.store(Held, std::memory_order_release);
 }
 
@@ -373,7 +383,12 @@ void EmergencyGiveBack::Withdraw() noexcept {
 
 void GiveBackEverythingHeld() noexcept {
   for (const Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) == Held && slot.fd >= 0) (void)ApplyTerminalSettings(slot.fd, slot.settings);
+    if (slot.state.load(std::memory_order_acquire) != Held || slot.fd < 0) continue;
+    if (slot.exclusiveOnly) {
+      (void)ioctl(slot.fd, TIOCNXCL);
+    } else {
+      (void)ApplyTerminalSettings(slot.fd, slot.settings);
+    }
   }
   for (const Slot& slot : slots) {
     if (slot.state.load(std::memory_order_acquire) == Held && slot.fd < 0) RemoveFile(slot);

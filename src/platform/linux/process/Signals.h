@@ -136,6 +136,12 @@ class EmergencyGiveBack {
  public:
   // Settings to put back on terminal `fd`, held.
   EmergencyGiveBack(int fd, const termios& settings) noexcept;
+  // Exclusive mode to end on terminal `fd`, held: a pty's slave keeps it
+  // for as long as its master is open, whoever held it.
+  struct ExclusiveMode {
+    int fd;
+  };
+  explicit EmergencyGiveBack(ExclusiveMode held) noexcept;
   // A file to remove, released until Hold() says it is this process's: a
   // handler then never removes another's.
   explicit EmergencyGiveBack(std::string_view path) noexcept;
