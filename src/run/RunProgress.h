@@ -24,8 +24,6 @@ class RunProgress {
     lastText_ = text;
     news_ = status_.Enabled() || report_.Listening();
   }
-  // Lines went since the status line and the manager last heard.
-  bool HasNews() const { return news_; }
   void TellNews() {
     if (!news_) return;
     news_ = false;

@@ -14,12 +14,7 @@
 namespace zorvek {
 namespace {
 
-using std::chrono::microseconds;
-using std::chrono::milliseconds;
-
-constexpr milliseconds StallLimit{2000};
-constexpr microseconds DrainPoll{1000};
-constexpr long BitsPerCharacter = 10;  // start, eight data, stop
+constexpr std::chrono::milliseconds StallLimit{2000};
 // The longest TimeText and its carriage return.
 constexpr std::size_t LongestLine = 9;
 
@@ -41,10 +36,6 @@ void CheckAgainstHardware(const LinkSettings& settings) {
   }
 }
 
-microseconds LineTime(std::size_t bytes, int speed) {
-  return microseconds(static_cast<long>(bytes) * BitsPerCharacter * 1'000'000 / speed);
-}
-
 }  // namespace
 
 void SerialLink::OpenSerialLink(std::string_view portSpec) {
@@ -61,21 +52,19 @@ void SerialLink::OpenSerialLink(std::string_view portSpec) {
     const std::string_view reason = refusal.Detail().empty() ? ErrorMessage(number) : refusal.Detail();
     throw NumberedError(number, Where() + ": " + std::string(reason));
   }
-  speed_ = settings.speed;
 }
 
-void SerialLink::WriteSerialLine(std::string_view text, bool keptJustNow) {
+bool SerialLink::WriteSerialLine(std::string_view text) {
   // The line goes to the device in one write, so that it leaves without a
   // gap between its body and its carriage return.
   std::array<char, LongestLine> buffer;
   if (text.size() >= buffer.size()) throw std::length_error("serial line longer than a time text");
   text.copy(buffer.data(), text.size());
   buffer[text.size()] = '\r';
-  if (!keptJustNow) KeepLineSettings();
-  WriteAll({buffer.data(), text.size() + 1});
+  return WriteAll({buffer.data(), text.size() + 1});
 }
 
-void SerialLink::WriteAll(std::string_view bytes) {
+bool SerialLink::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     const SerialWriteResult result = device_->Write(bytes);
     bytes.remove_prefix(result.written);
@@ -84,12 +73,19 @@ void SerialLink::WriteAll(std::string_view bytes) {
                           Where() + ": the device went away while a line was being sent (unplugged, or "
                                     "the far end hung up); reconnect it and start again");
     }
-    if (result.written == 0 && !device_->WaitWritable(StallLimit)) {
-      throw NumberedError(error::DeviceTimeout,
-                          Where() + ": the device took no byte for 2 s (a stuck adapter, or the far end "
-                                    "holds the line); unplug and replug it and start again");
+    if (result.written != 0) continue;
+    switch (device_->WaitWritable(StallLimit)) {
+      case WaitEnd::Ready:
+        break;
+      case WaitEnd::StopRequest:
+        return false;
+      case WaitEnd::Deadline:
+        throw NumberedError(error::DeviceTimeout,
+                            Where() + ": the device took no byte for 2 s (a stuck adapter, or the far end "
+                                      "holds the line); unplug and replug it and start again");
     }
   }
+  return true;
 }
 
 void SerialLink::KeepLineSettings() {
@@ -114,23 +110,8 @@ std::string SerialLink::Where() const {
 
 void SerialLink::CloseSerialLink() noexcept {
   if (!device_) return;
-  Drain();
   device_->Release();
   device_.reset();
-}
-
-void SerialLink::Drain() noexcept {
-  // Bounded by the queued bytes' own line time, plus a second of grace, so
-  // a dead adapter cannot hold the close for ever.
-  const microseconds bound = LineTime(device_->QueuedOutputBytes(), speed_) +
-                             std::chrono::seconds(1);
-  microseconds waited{0};
-  while (waited < bound && device_->QueuedOutputBytes() > 0) {
-    platform_.Pause(DrainPoll);
-    waited += DrainPoll;
-  }
-  // The adapter's own buffer and the last stop bit.
-  platform_.Pause(LineTime(2, speed_));
 }
 
 }  // namespace zorvek

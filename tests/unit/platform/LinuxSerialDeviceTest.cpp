@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -26,7 +29,9 @@ using vcalc::SameSettings;
 using test_support::RaisedError;
 
 std::pair<int, std::string> RefusalOf(int port, int speed) {
-  return RaisedError([&] { (void)OpenLinuxSerialDevice(port, speed); });
+  RunSignals signals(ClosedPipe::FailsTheWrite);
+  RunWait wait(signals);
+  return RaisedError([&] { (void)OpenLinuxSerialDevice(port, speed, wait); });
 }
 
 // A pty whose slave stands for COM1, its master held like a far end's.
@@ -65,6 +70,8 @@ class LinuxSerialDeviceTest : public ::testing::Test {
     return count;
   }
 
+  RunSignals signals_{ClosedPipe::FailsTheWrite};
+  RunWait wait_{signals_};
   const vcalc::Pty pty_;
   const int slave_ = pty_.Slave();
   const std::string& path_ = pty_.SlavePath();
@@ -73,7 +80,7 @@ class LinuxSerialDeviceTest : public ::testing::Test {
 
 TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackAsFound) {
   EXPECT_EQ(LinuxSerialDevicePath(1), path_);
-  const std::unique_ptr<SerialDevice> device = OpenLinuxSerialDevice(1, 2400);
+  const std::unique_ptr<SerialDevice> device = OpenLinuxSerialDevice(1, 2400, wait_);
   const termios taken = Now();
   EXPECT_EQ(cfgetospeed(&taken), B2400);
   EXPECT_EQ(taken.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
@@ -92,10 +99,29 @@ TEST_F(LinuxSerialDeviceTest, TakesThePortWithoutTheExclusiveFlagAndGivesItBackA
 // port is open: a run holds the device by one descriptor.
 TEST_F(LinuxSerialDeviceTest, HoldsTheDeviceByOneDescriptorOnceOpen) {
   const int before = DescriptorsOnLine();
-  const std::unique_ptr<SerialDevice> device = OpenLinuxSerialDevice(1, 9600);
+  const std::unique_ptr<SerialDevice> device = OpenLinuxSerialDevice(1, 9600, wait_);
   EXPECT_EQ(DescriptorsOnLine(), before + 1);
   device->Release();
   EXPECT_EQ(DescriptorsOnLine(), before);
+}
+
+// With the far end's flow stopped the device takes nothing; a stop request
+// ends the wait for room at once rather than at its bound, and the port
+// still goes back as found.
+TEST_F(LinuxSerialDeviceTest, AStopRequestEndsTheWaitForRoomWithTheFlowStopped) {
+  const std::unique_ptr<SerialDevice> device = OpenLinuxSerialDevice(1, 9600, wait_);
+  const int farEnd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(farEnd, 0);
+  ASSERT_EQ(tcflow(farEnd, TCOOFF), 0);
+  EXPECT_EQ(device->Write(" 12.0001\r").status, SerialWriteStatus::WouldBlock);
+  EXPECT_EQ(device->WaitWritable(std::chrono::milliseconds(20)), WaitEnd::Deadline);
+  ASSERT_EQ(raise(SIGTERM), 0);
+  EXPECT_EQ(device->WaitWritable(std::chrono::hours(1)), WaitEnd::StopRequest);
+  device->Release();
+  tcflow(farEnd, TCOON);
+  ::close(farEnd);
+  EXPECT_TRUE(SameSettings(Now(), found_));
+  EXPECT_FALSE(Locked());
 }
 
 TEST_F(LinuxSerialDeviceTest, ASpeedNoLineCanBeSetToIs64AndTheDeviceIsUntouched) {

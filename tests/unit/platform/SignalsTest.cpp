@@ -133,14 +133,16 @@ TEST(RunSignals, ReadsEachSignalAsItsEventAndDropsWhatIsLeft) {
     EXPECT_FALSE(signals.Take().has_value());
     const struct {
       int signal;
-      RunEvent event;
-    } cases[] = {{SIGTTIN, RunEvent::JobStop}, {SIGCONT, RunEvent::Continue}, {SIGTERM, RunEvent::StopRequest}};
+      RunSignals::Asked asked;
+    } cases[] = {{SIGTTIN, RunSignals::Asked::JobStop},
+                 {SIGCONT, RunSignals::Asked::Continue},
+                 {SIGTERM, RunSignals::Asked::Stop}};
     for (const auto& c : cases) {
       SCOPED_TRACE(strsignal(c.signal));
       ASSERT_EQ(raise(c.signal), 0);
       pollfd waiting{signals.Descriptor(), POLLIN, 0};
       EXPECT_EQ(::poll(&waiting, 1, 0), 1) << "the wait would not wake";
-      EXPECT_EQ(signals.Take(), c.event);
+      EXPECT_EQ(signals.Take(), c.asked);
       EXPECT_FALSE(signals.Take().has_value());
     }
     EXPECT_EQ(signals.LastStop(), SIGTTIN);

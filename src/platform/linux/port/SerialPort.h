@@ -10,6 +10,7 @@
 #include "platform/linux/Files.h"
 #include "platform/linux/port/DeviceCheck.h"
 #include "platform/linux/port/LockFiles.h"
+#include "platform/linux/process/RunWait.h"
 
 namespace zorvek::linux_platform {
 
@@ -19,8 +20,9 @@ std::string LinuxSerialDevicePath(int port);
 
 // Opens that device, checked before it is opened; each step of taking the
 // port over is undone by its owner, so a refusal at any step (raised as
-// the platform's interface says) leaves the device as it was found.
-std::unique_ptr<SerialDevice> OpenLinuxSerialDevice(int port, int speed);
+// the platform's interface says) leaves the device as it was found. The
+// device waits for room and for its queue to empty in `wait`.
+std::unique_ptr<SerialDevice> OpenLinuxSerialDevice(int port, int speed, RunWait& wait);
 
 // A serial port judged and taken, as both the tool and its monitor take
 // one: nothing but a serial port that no other program holds is opened.

@@ -98,10 +98,10 @@ sigset_t Only(int signal) {
 }
 
 // What a signal that the run takes asks of it.
-RunEvent EventOf(int signal) {
-  if (signal == SIGCONT) return RunEvent::Continue;
-  if (std::find(std::begin(JobStops), std::end(JobStops), signal) != std::end(JobStops)) return RunEvent::JobStop;
-  return RunEvent::StopRequest;
+RunSignals::Asked AskedBy(int signal) {
+  if (signal == SIGCONT) return RunSignals::Asked::Continue;
+  if (std::find(std::begin(JobStops), std::end(JobStops), signal) != std::end(JobStops)) return RunSignals::Asked::JobStop;
+  return RunSignals::Asked::Stop;
 }
 
 }  // namespace
@@ -183,14 +183,14 @@ RunSignals::~RunSignals() {
   }
 }
 
-std::optional<RunEvent> RunSignals::Take() noexcept {
+std::optional<RunSignals::Asked> RunSignals::Take() noexcept {
   const timespec now{0, 0};
   const int signal = sigtimedwait(&caught_, nullptr, &now);
   if (signal < 0) return std::nullopt;
-  const RunEvent event = EventOf(signal);
-  if (event == RunEvent::JobStop) lastStop_ = signal;
-  if (event == RunEvent::StopRequest) stopNoted_ = true;
-  return event;
+  const Asked asked = AskedBy(signal);
+  if (asked == Asked::JobStop) lastStop_ = signal;
+  if (asked == Asked::Stop) stopNoted_ = true;
+  return asked;
 }
 
 bool RunSignals::StopRequested() const noexcept {
@@ -199,7 +199,7 @@ bool RunSignals::StopRequested() const noexcept {
   sigpending(&pending);
   for (int signal = 1; signal < NSIG; ++signal) {
     if (sigismember(&caught_, signal) == 1 && sigismember(&pending, signal) == 1 &&
-        EventOf(signal) == RunEvent::StopRequest) {
+        AskedBy(signal) == Asked::Stop) {
       return true;
     }
   }

@@ -2,9 +2,9 @@
 //
 // - A stop request (SIGINT, SIGTERM, SIGHUP), a job-control stop (SIGTSTP,
 //   SIGTTIN, SIGTTOU) and a continue (SIGCONT) are held off for the whole
-//   run and read as events of its waits (RunSignals); what they ask is done
-//   in ordinary code, a stop by the signal's own default action. A signal
-//   ignored at start stays ignored.
+//   run and read by its one wait (RunSignals, RunWait); what they ask is
+//   done in ordinary code, a stop by the signal's own default action. A
+//   signal ignored at start stays ignored.
 // - Held off, SIGTTOU no longer stops a write from the background under
 //   `stty tostop`: the writer asks WriteWouldStop and stops the job itself.
 // - Only while a step waits inside the C library (EndingOnStop) does a stop
@@ -23,7 +23,6 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/Platform.h"
 
 namespace zorvek::linux_platform {
 
@@ -64,11 +63,14 @@ class RunSignals {
   RunSignals(const RunSignals&) = delete;
   RunSignals& operator=(const RunSignals&) = delete;
 
+  // What a signal of the run asks.
+  enum class Asked { Stop, JobStop, Continue };
+
   // Readable while a signal waits.
   int Descriptor() const { return fd_; }
   // What the next waiting signal asks, without waiting; none when none
   // waits. A stop request read here stays noted.
-  std::optional<RunEvent> Take() noexcept;
+  std::optional<Asked> Take() noexcept;
   // A stop request has been read, or waits to be.
   bool StopRequested() const noexcept;
   // The signal of the job-control stop that Take() returned last.

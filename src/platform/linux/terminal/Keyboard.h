@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/Platform.h"
+#include "platform/linux/process/RunWait.h"
 #include "platform/linux/terminal/StandardStreams.h"
 #include "platform/linux/terminal/TerminalSettings.h"
 
@@ -24,8 +25,8 @@ class LinuxKeyboard {
   // end, and ours go on again in the foreground only; in the background the
   // terminal stays the shell's.
   void TakeAgain() noexcept;
-  // A signal waiting on `signalFd` ends a wait for the rest of a key.
-  KeyPollResult Poll(int signalFd);
+  // The rest of a key is waited for in `wait`; a stop request ends that.
+  KeyPollResult Poll(RunWait& wait);
   // The descriptor to wait on for keys, or -1 when keys are not looked at.
   int WaitDescriptor() const;
 
