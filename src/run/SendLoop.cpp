@@ -48,8 +48,7 @@ LoopOutcome SendUntilEnd(Platform& platform, SerialLink& link, RunProgress& prog
         return outcome;
       case RunEvent::MidSecond:
         lineSent = false;
-        link.KeepLineSettings();
-        if (const std::string warning = link.TakeWarning(); !warning.empty()) progress.Warn(warning);
+        if (const std::string warning = link.KeepLineSettings(); !warning.empty()) progress.Warn(warning);
         progress.TellNews();
         break;
       case RunEvent::Input:

@@ -61,11 +61,7 @@ bool SerialLink::WriteSerialLine(std::string_view text) {
   if (text.size() >= buffer.size()) throw std::length_error("serial line longer than a time text");
   text.copy(buffer.data(), text.size());
   buffer[text.size()] = '\r';
-  return WriteAll({buffer.data(), text.size() + 1});
-}
-
-bool SerialLink::WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
+  for (std::string_view bytes(buffer.data(), text.size() + 1); !bytes.empty();) {
     const SerialWriteResult result = device_->Write(bytes);
     bytes.remove_prefix(result.written);
     if (result.status == SerialWriteStatus::Gone) {
@@ -88,21 +84,18 @@ bool SerialLink::WriteAll(std::string_view bytes) {
   return true;
 }
 
-void SerialLink::KeepLineSettings() {
+std::string SerialLink::KeepLineSettings() {
   const LineSettingsCheck check = device_->KeepLineSettings();
-  if (check.outcome == LineCheck::AsSet) return;
+  if (check.outcome == LineCheck::AsSet) return {};
   const std::string what = Where() + ": another program changed the line settings (" + check.changed + ")";
   const std::string who = "fuser -v " + devicePath_ + " shows which programs have it open";
   if (check.outcome == LineCheck::NotSetAgain) {
     throw NumberedError(error::BadPortSettings,
                         what + ", and the device did not take them back; stop that program (" + who + ") and start again");
   }
-  if (warned_) return;
-  warned_ = true;
-  warning_ = "zorvek: warning: " + VisibleText(what + "; set back as the tool set them, for this line and the rest (" + who + ")") + "\n";
+  if (std::exchange(warned_, true)) return {};
+  return "zorvek: warning: " + VisibleText(what + "; set back as the tool set them, for the next line and the rest (" + who + ")") + "\n";
 }
-
-std::string SerialLink::TakeWarning() { return std::exchange(warning_, {}); }
 
 std::string SerialLink::Where() const {
   return devicePath_.empty() ? portName_ : portName_ + " is " + devicePath_;

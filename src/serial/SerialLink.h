@@ -27,11 +27,9 @@ class SerialLink {
   bool WriteSerialLine(std::string_view text);
   // The settings as the open set them, set again if another program changed
   // them; raises 64 when they could not be. Done away from the lines, once
-  // a second, it spares each line its cost.
-  void KeepLineSettings();
-  // The warning, once in a run, that another program changed the line's
-  // settings; empty when there is none to give.
-  std::string TakeWarning();
+  // a second, it spares each line its cost. Returns the warning, once in a
+  // run, that another program changed them; empty when there is none.
+  std::string KeepLineSettings();
   // Lets queued bytes leave, then gives the port back. Never raises.
   void CloseSerialLink() noexcept;
 
@@ -39,7 +37,6 @@ class SerialLink {
   const std::string& DevicePath() const { return devicePath_; }
 
  private:
-  bool WriteAll(std::string_view bytes);
   // "COM1 is /dev/ttyUSB0", or "COM1" when no device was named.
   std::string Where() const;
 
@@ -47,7 +44,6 @@ class SerialLink {
   std::unique_ptr<SerialDevice> device_;
   std::string devicePath_;
   std::string portName_;
-  std::string warning_;
   bool warned_ = false;
 };
 

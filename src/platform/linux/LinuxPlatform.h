@@ -58,10 +58,7 @@ class LinuxPlatform : public Platform {
   linux_platform::FatalSignals fatalSignals_;
   linux_platform::RunSignals signals_{linux_platform::ClosedPipe::FailsTheWrite};
   // The keyboard is the shell's while the job is stopped.
-  linux_platform::RunWait wait_{signals_, [this](linux_platform::JobTurn turn) {
-                                  if (turn == linux_platform::JobTurn::Stopping) keyboard_.Lend();
-                                  else keyboard_.TakeAgain();
-                                }};
+  linux_platform::RunWait wait_{signals_, [this](linux_platform::JobTurn turn) { keyboard_.Turn(turn); }};
   linux_platform::NoWaitWriter console_{STDOUT_FILENO};
   linux_platform::NoWaitWriter diagnostics_{STDERR_FILENO};
   linux_platform::LinuxKeyboard keyboard_{STDIN_FILENO};

@@ -120,9 +120,8 @@ TEST(FatalSignals, GiveBackTheHandlersTheyFound) {
   EXPECT_EQ(stackAfter.ss_sp, stackBefore.ss_sp) << "the handlers' signal stack was left in place";
 }
 
-// Held off while it lives, each signal is read as what it asks, in turn; a
-// stop request stays noted once read, and one ignored at start stays
-// ignored. What is left unread is dropped at the end, not delivered.
+// Held off while it lives, each signal is read as what it asks, in turn;
+// one ignored at start stays ignored. What is left unread is dropped at the end, not delivered.
 TEST(RunSignals, ReadsEachSignalAsItsEventAndDropsWhatIsLeft) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -146,7 +145,6 @@ TEST(RunSignals, ReadsEachSignalAsItsEventAndDropsWhatIsLeft) {
       EXPECT_FALSE(signals.Take().has_value());
     }
     EXPECT_EQ(signals.LastStop(), SIGTTIN);
-    EXPECT_TRUE(signals.StopRequested());
     ASSERT_EQ(raise(SIGHUP), 0);
     EXPECT_FALSE(signals.Take().has_value()) << "a hang-up ignored at start was taken";
     ASSERT_EQ(raise(SIGINT), 0);
@@ -176,7 +174,7 @@ TEST(RunSignals, AStopRequestDuringAStepEndsTheProcessAndAfterItWaits) {
       });
       if (c.duringStep) _exit(StepReturned);
       kill(getpid(), SIGTERM);
-      _exit(signals.StopRequested() ? StopHeld : StepReturned);
+      _exit(signals.Take() == RunSignals::Asked::Stop ? StopHeld : StepReturned);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -162,15 +162,12 @@ TEST(SerialLink, LineSettingsChangedByAnotherProgramAreSetBackAndToldOnce) {
                          {LineCheck::SetAgain, "the speed (300 bit/s, not 9600)"}};
   SerialLink link(platform);
   link.OpenSerialLink(DefaultSpec);
-  link.KeepLineSettings();
-  EXPECT_EQ(link.TakeWarning(), "");
-  link.KeepLineSettings();
-  EXPECT_EQ(link.TakeWarning(),
+  EXPECT_EQ(link.KeepLineSettings(), "");
+  EXPECT_EQ(link.KeepLineSettings(),
             "zorvek: warning: COM1 is /dev/scripted-com1: another program changed the line settings (the parity "
-            "(even, not none)); set back as the tool set them, for this line and the rest (fuser -v "
+            "(even, not none)); set back as the tool set them, for the next line and the rest (fuser -v "
             "/dev/scripted-com1 shows which programs have it open)\n");
-  link.KeepLineSettings();
-  EXPECT_EQ(link.TakeWarning(), "");
+  EXPECT_EQ(link.KeepLineSettings(), "");
   EXPECT_EQ(platform.lineCheckCount, 3);
   EXPECT_EQ(platform.serial.events, (std::vector<std::string>{"open", "set-line-again", "set-line-again"}));
 

@@ -189,21 +189,7 @@ std::optional<RunSignals::Asked> RunSignals::Take() noexcept {
   if (signal < 0) return std::nullopt;
   const Asked asked = AskedBy(signal);
   if (asked == Asked::JobStop) lastStop_ = signal;
-  if (asked == Asked::Stop) stopNoted_ = true;
   return asked;
-}
-
-bool RunSignals::StopRequested() const noexcept {
-  if (stopNoted_) return true;
-  sigset_t pending;
-  sigpending(&pending);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (sigismember(&caught_, signal) == 1 && sigismember(&pending, signal) == 1 &&
-        AskedBy(signal) == Asked::Stop) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // The continue is taken here, so that it tells whether the stop happened;
@@ -227,7 +213,7 @@ void RunSignals::EndingOnStop(const std::function<void()>& step) {
   for (const int signal : StopRequests) {
     if (sigismember(&caught_, signal) == 1) sigaddset(&stops, signal);
   }
-  // A stop noted already has been read: the run ends on it after the step.
+  // A stop read already was noted by the wait: the run ends on it after the step.
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
   step();
   sigprocmask(SIG_BLOCK, &stops, nullptr);

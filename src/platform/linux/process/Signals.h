@@ -69,10 +69,8 @@ class RunSignals {
   // Readable while a signal waits.
   int Descriptor() const { return fd_; }
   // What the next waiting signal asks, without waiting; none when none
-  // waits. A stop request read here stays noted.
+  // waits.
   std::optional<Asked> Take() noexcept;
-  // A stop request has been read, or waits to be.
-  bool StopRequested() const noexcept;
   // The signal of the job-control stop that Take() returned last.
   int LastStop() const { return lastStop_; }
   // Takes the default action of job-control stop `signal`. True once the
@@ -89,7 +87,6 @@ class RunSignals {
   sigset_t savedMask_{};
   int fd_ = -1;
   int lastStop_ = SIGTSTP;
-  bool stopNoted_ = false;
   static constexpr int Handled = 5;  // SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ
   struct sigaction saved_[Handled]{};
   bool touched_[Handled]{};

@@ -142,12 +142,13 @@ void LinuxKeyboard::GiveBack() noexcept {
   mode_ = Mode::Ignored;
 }
 
-void LinuxKeyboard::Lend() noexcept {
-  if (saved_) saved_->Lend();
-}
-
-void LinuxKeyboard::TakeAgain() noexcept {
-  if (saved_) saved_->TakeAgainInForeground(KeysOnly);
+void LinuxKeyboard::Turn(JobTurn turn) noexcept {
+  if (!saved_) return;
+  if (turn == JobTurn::Stopping) {
+    saved_->Lend();
+  } else {
+    saved_->TakeAgainInForeground(KeysOnly);
+  }
 }
 
 int LinuxKeyboard::WaitDescriptor() const {
