@@ -118,20 +118,15 @@ RunEvent ScriptedPlatform::WaitOnRunningClock(bool midSecond) {
     const linux_platform::WaitStep step =
         linux_platform::DecideWait({*runningClock, announced_, midSecond, MidSecondNs, false});
     announced_ = step.announced;
-    switch (step.act) {
-      case linux_platform::WaitStep::Act::Return:
-        return step.event;
-      case linux_platform::WaitStep::Act::Spin:
-        *runningClock = std::max(*runningClock, step.until);
-        return RunEvent::NextSecond;
-      case linux_platform::WaitStep::Act::Sleep:
-        if (!clockSteps.empty() && clockSteps.front().at <= step.until) {
-          *runningClock = clockSteps.front().to;
-          clockSteps.pop_front();
-        } else {
-          *runningClock = step.until + WakeLatencyNs;
-        }
-        break;
+    if (step.act == linux_platform::WaitStep::Act::Return) {
+      if (step.event == RunEvent::NextSecond) *runningClock = std::max(*runningClock, step.until);
+      return step.event;
+    }
+    if (!clockSteps.empty() && clockSteps.front().at <= step.until) {
+      *runningClock = clockSteps.front().to;
+      clockSteps.pop_front();
+    } else {
+      *runningClock = step.until + WakeLatencyNs;
     }
   }
 }

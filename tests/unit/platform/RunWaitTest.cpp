@@ -28,11 +28,11 @@ TEST(DecideWait, FollowsFromTheMomentAlone) {
       {"a call in the second sleeps until just before the next",
        {S10 + 300 * Ms, 0, false, Mid, false}, {Act::Sleep, RunEvent::NextSecond, S10 + Second - Lead, S10 + Second}},
       {"the wake before the second spins onto it",
-       {S10 + Second - Lead + 90'000, S10 + Second, false, Mid, false}, {Act::Spin, RunEvent::NextSecond, S10 + Second, 0}},
+       {S10 + Second - Lead + 90'000, S10 + Second, false, Mid, false}, {Act::Return, RunEvent::NextSecond, S10 + Second, 0}},
       {"a call within the lead spins at once",
-       {S10 + Second - 100'000, 0, false, Mid, false}, {Act::Spin, RunEvent::NextSecond, S10 + Second, 0}},
+       {S10 + Second - 100'000, 0, false, Mid, false}, {Act::Return, RunEvent::NextSecond, S10 + Second, 0}},
       {"the announced second carried over a late wake still comes",
-       {S10 + Second + 3 * Ms, S10 + Second, false, Mid, false}, {Act::Spin, RunEvent::NextSecond, S10 + Second, 0}},
+       {S10 + Second + 3 * Ms, S10 + Second, false, Mid, false}, {Act::Return, RunEvent::NextSecond, S10 + Second, 0}},
       {"without it the same moment heads for the second after",
        {S10 + Second + 3 * Ms, 0, false, Mid, false},
        {Act::Sleep, RunEvent::NextSecond, S10 + 2 * Second - Lead, S10 + 2 * Second}},
@@ -46,13 +46,13 @@ TEST(DecideWait, FollowsFromTheMomentAlone) {
       {"input comes, the second kept announced",
        {S10 + 500 * Ms, S10 + Second, false, Mid, true}, {Act::Return, RunEvent::Input, 0, S10 + Second}},
       {"the second due comes before input",
-       {S10 + Second - 100'000, S10 + Second, false, Mid, true}, {Act::Spin, RunEvent::NextSecond, S10 + Second, 0}},
+       {S10 + Second - 100'000, S10 + Second, false, Mid, true}, {Act::Return, RunEvent::NextSecond, S10 + Second, 0}},
       {"a clock set forward (the timer cancelled) heads for the new time's next second",
        {S10 + 20 * Second + 500 * Ms, S10 + Second, false, Mid, false},
        {Act::Sleep, RunEvent::NextSecond, S10 + 21 * Second - Lead, S10 + 21 * Second}},
       {"a relative sleep without a timer that a step forward outlasted goes onto the new time's second",
        {S10 + 11 * Second - Lead, S10 + Second, false, Mid, false},
-       {Act::Spin, RunEvent::NextSecond, S10 + 11 * Second, 0}},
+       {Act::Return, RunEvent::NextSecond, S10 + 11 * Second, 0}},
       {"a clock set back (the timer cancelled) heads for the new time's next second",
        {S10 - 5 * Second + 700 * Ms, S10 + Second, false, Mid, false},
        {Act::Sleep, RunEvent::NextSecond, S10 - 4 * Second - Lead, S10 - 4 * Second}},
@@ -66,7 +66,7 @@ TEST(DecideWait, FollowsFromTheMomentAlone) {
     SCOPED_TRACE(c.name);
     const WaitStep step = DecideWait(c.moment);
     EXPECT_EQ(step.act, c.step.act);
-    if (step.act != Act::Sleep) {
+    if (step.act == Act::Return) {
       EXPECT_EQ(step.event, c.step.event);
     }
     EXPECT_EQ(step.until, c.step.until);

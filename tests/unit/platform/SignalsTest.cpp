@@ -42,7 +42,7 @@ struct Fault {
 
 // What the child tells by its exit status when the fault did not kill it.
 constexpr int NotChanged = 3;
-constexpr int Survived = 4;
+constexpr int StopLost = 4;
 
 [[noreturn]] void ChildRun(const vcalc::Pty& terminal, void (*strike)()) {
   const rlimit noCore{0, 0};
@@ -57,7 +57,7 @@ constexpr int Survived = 4;
     _exit(NotChanged);
   }
   strike();
-  _exit(Survived);
+  _exit(StopLost);
 }
 
 class FatalFault : public ::testing::TestWithParam<Fault> {};
@@ -181,6 +181,27 @@ TEST(RunSignals, AStopRequestDuringAStepEndsTheProcessAndAfterItWaits) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
   }
+}
+
+// Where no signal descriptor can be had (the descriptors used up), no wait
+// could wake for a stop request: it ends the process at once instead, with
+// the run's exit status.
+TEST(RunSignals, WithoutADescriptorAStopRequestEndsTheProcess) {
+  constexpr int Described = 3;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_NOFILE, &none);
+    RunSignals signals(ClosedPipe::FailsTheWrite);
+    if (signals.Descriptor() >= 0) _exit(Described);
+    kill(getpid(), SIGTERM);
+    _exit(StopLost);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -31,8 +31,6 @@ constexpr std::int64_t QuietBeforeSecondNs = 100'000'000;
 // A wake later than this past its second was no wake but a clock set
 // forward (or a process stopped from outside): that second is over.
 constexpr std::int64_t LateWakeLimitNs = 500'000'000;
-// Without a signal descriptor, signals are looked for this often.
-constexpr std::chrono::milliseconds SignalLook{100};
 
 std::int64_t Now(clockid_t clock) {
   timespec t{};
@@ -58,7 +56,7 @@ WaitStep DecideWait(const WaitMoment& moment) {
   std::int64_t second = moment.announced;
   if (second != 0 && (now < second - NsPerSecond || now >= second + LateWakeLimitNs)) second = 0;
   if (second == 0) second = (now / NsPerSecond + 1) * NsPerSecond;
-  if (now >= second - WakeLeadNs) return {WaitStep::Act::Spin, RunEvent::NextSecond, second, 0};
+  if (now >= second - WakeLeadNs) return {WaitStep::Act::Return, RunEvent::NextSecond, second, 0};
   if (moment.input) return {WaitStep::Act::Return, RunEvent::Input, 0, second};
   // Past this second's moment it goes at once, unless the next line is
   // close: then it waits for the next second's moment.
@@ -86,25 +84,20 @@ RunWait::~RunWait() {
 // Signals are read only when the wait's ppoll sees one, so that a line
 // costs no look of its own; a stop request read before wins at once.
 RunEvent RunWait::Next(int inputFd, bool midSecond) {
-  bool input = false;
-  for (;;) {
-    if (stopped_ || (signals_.Descriptor() < 0 && StopRequested())) return RunEvent::StopRequest;
+  for (bool input = false; !stopped_;) {
     const WaitStep step = DecideWait({Now(CLOCK_REALTIME), announced_, midSecond, midSecondNs_, input});
     announced_ = step.announced;
-    switch (step.act) {
-      case WaitStep::Act::Spin:
-        SpinUntil(step.until);
-        return RunEvent::NextSecond;
-      case WaitStep::Act::Return:
-        // Far from the lines, where a zone file that answers slowly takes
-        // no time from one.
-        if (step.event == RunEvent::MidSecond) zone_.LoadIfChanged();
-        return step.event;
-      case WaitStep::Act::Sleep:
-        input = SleepUntil(step.until, inputFd);
-        break;
+    if (step.act == WaitStep::Act::Sleep) {
+      input = SleepUntil(step.until, inputFd);
+      continue;
     }
+    if (step.event == RunEvent::NextSecond) SpinUntil(step.until);
+    // Far from the lines, where a zone file that answers slowly takes no
+    // time from one.
+    if (step.event == RunEvent::MidSecond) zone_.LoadIfChanged();
+    return step.event;
   }
+  return RunEvent::StopRequest;
 }
 
 // The timer is never read: whether it expired or the clock was set, the
@@ -118,9 +111,7 @@ bool RunWait::SleepUntil(std::int64_t wake, int inputFd) {
   timespec left{};
   if (!armed) {
     watched[1].fd = -1;
-    std::int64_t ns = std::max<std::int64_t>(wake - Now(CLOCK_REALTIME), 0);
-    if (signals_.Descriptor() < 0) ns = std::min<std::int64_t>(ns, std::chrono::nanoseconds(SignalLook).count());
-    left = FromNanoseconds(ns);
+    left = FromNanoseconds(std::max<std::int64_t>(wake - Now(CLOCK_REALTIME), 0));
   }
   const int ready = ::ppoll(watched, 3, armed ? nullptr : &left, nullptr);
   if (ready < 0 || watched[0].revents != 0) {
@@ -136,14 +127,12 @@ void RunWait::Sleep(Deadline deadline) { (void)Until(-1, 0, deadline, false); }
 
 WaitEnd RunWait::Until(int fd, short events, Deadline deadline, bool stopEnds) {
   for (;;) {
-    if (stopEnds && (stopped_ || (signals_.Descriptor() < 0 && StopRequested()))) return WaitEnd::StopRequest;
+    if (stopEnds && stopped_) return WaitEnd::StopRequest;
     const Deadline now = std::chrono::steady_clock::now();
     if (now >= deadline) return WaitEnd::Deadline;
-    Deadline until = deadline;
-    if (signals_.Descriptor() < 0) until = std::min(deadline, now + SignalLook);
-    const timespec left = FromNanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count());
+    const timespec left = FromNanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count());
     pollfd watched[2] = {{signals_.Descriptor(), POLLIN, 0}, {fd, events, 0}};
-    const int ready = ::ppoll(watched, 2, until == NoDeadline ? nullptr : &left, nullptr);
+    const int ready = ::ppoll(watched, 2, deadline == NoDeadline ? nullptr : &left, nullptr);
     if (ready < 0 || watched[0].revents != 0) {
       (void)StopRequested();
     } else if (ready > 0) {
@@ -161,17 +150,9 @@ bool RunWait::StopJob(int signal) {
 
 bool RunWait::StopRequested() {
   while (const std::optional<RunSignals::Asked> asked = signals_.Take()) {
-    switch (*asked) {
-      case RunSignals::Asked::Stop:
-        stopped_ = true;
-        break;
-      case RunSignals::Asked::JobStop:
-        (void)StopJob(signals_.LastStop());
-        break;
-      case RunSignals::Asked::Continue:
-        if (onJobTurn_) onJobTurn_(JobTurn::Continued);
-        break;
-    }
+    if (*asked == RunSignals::Asked::Stop) stopped_ = true;
+    if (*asked == RunSignals::Asked::JobStop) (void)StopJob(signals_.LastStop());
+    if (*asked == RunSignals::Asked::Continue && onJobTurn_) onJobTurn_(JobTurn::Continued);
   }
   return stopped_;
 }

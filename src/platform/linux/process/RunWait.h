@@ -47,10 +47,10 @@ struct WaitMoment {
   bool input = false;  // standard input woke the wait
 };
 
-// Sleep until `until`; spin to the second `until`, then NextSecond; or
-// return `event` now. `announced` is what the next decision heads for.
+// Sleep until `until`, or return `event` now (NextSecond once spun onto
+// the second `until`). `announced` is what the next decision heads for.
 struct WaitStep {
-  enum class Act { Sleep, Spin, Return };
+  enum class Act { Sleep, Return };
   Act act = Act::Sleep;
   RunEvent event = RunEvent::NextSecond;
   std::int64_t until = 0;

@@ -76,7 +76,8 @@ bool IgnoredAtStart(int signal) {
 constexpr int StopRequests[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int JobStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// Reached only while EndingOnStop lets the stop requests through.
+// Reached only while EndingOnStop lets the stop requests through, or for
+// good where no signal descriptor could be had.
 extern "C" void EndOnStop(int) {
   GiveBackEverythingHeld();
   _exit(exit_status::Success);
@@ -166,8 +167,13 @@ RunSignals::RunSignals(ClosedPipe closedPipe) {
     touched_[3] = touched_[4] = true;
   }
   sigprocmask(SIG_BLOCK, &caught_, &savedMask_);
-  // Without a descriptor Take() still reads them; only a wait cannot wake.
   fd_ = signalfd(-1, &caught_, SFD_NONBLOCK | SFD_CLOEXEC);
+  // Without a descriptor no wait could wake for a stop request: it reaches
+  // its handler, which gives back what is held and ends the process.
+  if (fd_ < 0) {
+    const sigset_t stops = StopsCaught();
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+  }
 }
 
 // The handler of a stop request, still in place, ends the process should
@@ -207,16 +213,21 @@ bool RunSignals::StopBy(int signal) noexcept {
   return sigtimedwait(&continued, nullptr, &now) == SIGCONT;
 }
 
-void RunSignals::EndingOnStop(const std::function<void()>& step) {
+sigset_t RunSignals::StopsCaught() const {
   sigset_t stops;
   sigemptyset(&stops);
   for (const int signal : StopRequests) {
     if (sigismember(&caught_, signal) == 1) sigaddset(&stops, signal);
   }
+  return stops;
+}
+
+void RunSignals::EndingOnStop(const std::function<void()>& step) {
+  const sigset_t stops = StopsCaught();
   // A stop read already was noted by the wait: the run ends on it after the step.
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
   step();
-  sigprocmask(SIG_BLOCK, &stops, nullptr);
+  if (fd_ >= 0) sigprocmask(SIG_BLOCK, &stops, nullptr);
 }
 
 bool MayReadTerminal(int fd) noexcept {

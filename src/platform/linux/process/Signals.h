@@ -83,6 +83,8 @@ class RunSignals {
   void EndingOnStop(const std::function<void()>& step);
 
  private:
+  sigset_t StopsCaught() const;
+
   sigset_t caught_{};
   sigset_t savedMask_{};
   int fd_ = -1;
