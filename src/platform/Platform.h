@@ -108,10 +108,8 @@ class Platform {
   virtual std::chrono::milliseconds SteadyTime() = 0;
 
   // The run's one wait, from the keyboard's take-over to its give-back;
-  // MidSecond only when `midSecond`. A job-control stop hands the keyboard
-  // to the shell while the process is stopped; once continued, what the
-  // user set meanwhile is what goes back at the end, and the keyboard is
-  // taken again, in the foreground only.
+  // MidSecond only when `midSecond`. The keyboard is the shell's while the
+  // job is stopped, and taken again once continued in the foreground.
   virtual RunEvent WaitForEvent(bool midSecond) = 0;
 
   // Keyboard (or redirected standard input).

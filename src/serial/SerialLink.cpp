@@ -70,15 +70,12 @@ bool SerialLink::WriteSerialLine(std::string_view text) {
                                     "the far end hung up); reconnect it and start again");
     }
     if (result.written != 0) continue;
-    switch (device_->WaitWritable(StallLimit)) {
-      case WaitEnd::Ready:
-        break;
-      case WaitEnd::StopRequest:
-        return false;
-      case WaitEnd::Deadline:
-        throw NumberedError(error::DeviceTimeout,
-                            Where() + ": the device took no byte for 2 s (a stuck adapter, or the far end "
-                                      "holds the line); unplug and replug it and start again");
+    const WaitEnd waited = device_->WaitWritable(StallLimit);
+    if (waited == WaitEnd::StopRequest) return false;
+    if (waited == WaitEnd::Deadline) {
+      throw NumberedError(error::DeviceTimeout,
+                          Where() + ": the device took no byte for 2 s (a stuck adapter, or the far end "
+                                    "holds the line); unplug and replug it and start again");
     }
   }
   return true;

@@ -118,9 +118,9 @@ RunEvent ScriptedPlatform::WaitOnRunningClock(bool midSecond) {
     const linux_platform::WaitStep step =
         linux_platform::DecideWait({*runningClock, announced_, midSecond, MidSecondNs, false});
     announced_ = step.announced;
-    if (step.act == linux_platform::WaitStep::Act::Return) {
+    if (step.event) {
       if (step.event == RunEvent::NextSecond) *runningClock = std::max(*runningClock, step.until);
-      return step.event;
+      return *step.event;
     }
     if (!clockSteps.empty() && clockSteps.front().at <= step.until) {
       *runningClock = clockSteps.front().to;

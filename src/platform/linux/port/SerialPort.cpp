@@ -136,15 +136,13 @@ class LinuxSerialDevice : public SerialDevice {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point bound = start + LineTime(Queued()) + DrainGrace;
-    for (std::size_t left = Queued(); left > 0; left = Queued()) {
+    std::size_t left = Queued();
+    for (; left > 0 && Clock::now() < bound; left = Queued()) {
       if (wait_.StopRequested()) bound = std::min(bound, start + LineTime(std::min(left, lastWrite_)));
-      const Clock::time_point now = Clock::now();
-      if (now >= bound) {
-        tcflush(fd_.Get(), TCOFLUSH);
-        break;
-      }
-      wait_.Sleep(std::min(bound, now + LineTime(left)));
+      wait_.Sleep(std::min(bound, Clock::now() + LineTime(left)));
     }
+    // What is left would hold the close in the driver (its closing wait).
+    if (left > 0) tcflush(fd_.Get(), TCOFLUSH);
     // The adapter's own buffer and the last stop bit.
     wait_.Sleep(Clock::now() + LineTime(2));
   }

@@ -56,16 +56,16 @@ WaitStep DecideWait(const WaitMoment& moment) {
   std::int64_t second = moment.announced;
   if (second != 0 && (now < second - NsPerSecond || now >= second + LateWakeLimitNs)) second = 0;
   if (second == 0) second = (now / NsPerSecond + 1) * NsPerSecond;
-  if (now >= second - WakeLeadNs) return {WaitStep::Act::Return, RunEvent::NextSecond, second, 0};
-  if (moment.input) return {WaitStep::Act::Return, RunEvent::Input, 0, second};
+  if (now >= second - WakeLeadNs) return {RunEvent::NextSecond, second, 0};
+  if (moment.input) return {RunEvent::Input, 0, second};
   // Past this second's moment it goes at once, unless the next line is
   // close: then it waits for the next second's moment.
   const std::int64_t midAt = second - NsPerSecond + moment.midSecondNs;
   if (moment.midSecond && now < second - QuietBeforeSecondNs) {
-    if (now >= midAt) return {WaitStep::Act::Return, RunEvent::MidSecond, 0, second};
-    return {WaitStep::Act::Sleep, RunEvent::MidSecond, midAt, second};
+    if (now >= midAt) return {RunEvent::MidSecond, 0, second};
+    return {std::nullopt, midAt, second};
   }
-  return {WaitStep::Act::Sleep, RunEvent::NextSecond, second - WakeLeadNs, second};
+  return {std::nullopt, second - WakeLeadNs, second};
 }
 
 RunWait::RunWait(RunSignals& signals, std::function<void(JobTurn)> onJobTurn)
@@ -87,7 +87,7 @@ RunEvent RunWait::Next(int inputFd, bool midSecond) {
   for (bool input = false; !stopped_;) {
     const WaitStep step = DecideWait({Now(CLOCK_REALTIME), announced_, midSecond, midSecondNs_, input});
     announced_ = step.announced;
-    if (step.act == WaitStep::Act::Sleep) {
+    if (!step.event) {
       input = SleepUntil(step.until, inputFd);
       continue;
     }
@@ -95,7 +95,7 @@ RunEvent RunWait::Next(int inputFd, bool midSecond) {
     // Far from the lines, where a zone file that answers slowly takes no
     // time from one.
     if (step.event == RunEvent::MidSecond) zone_.LoadIfChanged();
-    return step.event;
+    return *step.event;
   }
   return RunEvent::StopRequest;
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/Platform.h"
 #include "platform/linux/process/Signals.h"
@@ -41,18 +42,16 @@ struct WaitMoment {
   // The second the wait heads for; 0: none yet. Kept across wakes and calls,
   // so that a wake or a call late past it still gives its line.
   std::int64_t announced = 0;
-  bool midSecond = false;  // a mid-second moment is wanted
-  // How far into each second that moment lies.
-  std::int64_t midSecondNs = 0;
+  bool midSecond = false;        // a mid-second moment is wanted
+  std::int64_t midSecondNs = 0;  // how far into each second it lies
   bool input = false;  // standard input woke the wait
 };
 
-// Sleep until `until`, or return `event` now (NextSecond once spun onto
-// the second `until`). `announced` is what the next decision heads for.
+// Return `event` now (NextSecond once spun onto the second `until`), or
+// with none, sleep until `until`. `announced` is what the next decision
+// heads for.
 struct WaitStep {
-  enum class Act { Sleep, Return };
-  Act act = Act::Sleep;
-  RunEvent event = RunEvent::NextSecond;
+  std::optional<RunEvent> event;
   std::int64_t until = 0;
   std::int64_t announced = 0;
 };

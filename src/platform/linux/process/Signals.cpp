@@ -168,12 +168,10 @@ RunSignals::RunSignals(ClosedPipe closedPipe) {
   }
   sigprocmask(SIG_BLOCK, &caught_, &savedMask_);
   fd_ = signalfd(-1, &caught_, SFD_NONBLOCK | SFD_CLOEXEC);
-  // Without a descriptor no wait could wake for a stop request: it reaches
-  // its handler, which gives back what is held and ends the process.
-  if (fd_ < 0) {
-    const sigset_t stops = StopsCaught();
-    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-  }
+  // Without a descriptor no wait could wake for them: they take their own
+  // actions, a stop request its handler, which gives back what is held and
+  // ends the process.
+  if (fd_ < 0) sigprocmask(SIG_SETMASK, &savedMask_, nullptr);
 }
 
 // The handler of a stop request, still in place, ends the process should
@@ -213,17 +211,12 @@ bool RunSignals::StopBy(int signal) noexcept {
   return sigtimedwait(&continued, nullptr, &now) == SIGCONT;
 }
 
-sigset_t RunSignals::StopsCaught() const {
+void RunSignals::EndingOnStop(const std::function<void()>& step) {
   sigset_t stops;
   sigemptyset(&stops);
   for (const int signal : StopRequests) {
     if (sigismember(&caught_, signal) == 1) sigaddset(&stops, signal);
   }
-  return stops;
-}
-
-void RunSignals::EndingOnStop(const std::function<void()>& step) {
-  const sigset_t stops = StopsCaught();
   // A stop read already was noted by the wait: the run ends on it after the step.
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
   step();

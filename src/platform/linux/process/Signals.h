@@ -83,8 +83,6 @@ class RunSignals {
   void EndingOnStop(const std::function<void()>& step);
 
  private:
-  sigset_t StopsCaught() const;
-
   sigset_t caught_{};
   sigset_t savedMask_{};
   int fd_ = -1;
