@@ -38,15 +38,16 @@ struct KeyPollResult {
 };
 
 // What the run's one wait returns, whichever came first. NextSecond: the
-// clock's next whole second has just begun, or the clock was set.
-// SecondAhead: the next second begins in well under a millisecond; the next
-// wait returns NextSecond at it, unless something else comes first.
-// MidSecond: a moment far from either edge of the second, for work that
-// must not compete with the line; only when the wait was asked for it.
-// Input: a key or a byte of standard input may wait for PollKey.
-// StopRequest: a termination signal; the run ends as by a key. JobStop and
-// Continue: the shell's job control stops or continues the run.
-enum class RunEvent { NextSecond, SecondAhead, MidSecond, Input, StopRequest, JobStop, Continue };
+// clock's next whole second has just begun. MidSecond: a moment far from
+// either edge of the second, for work that must not compete with the line;
+// only when the wait was asked for it. Input: a key or a byte of standard
+// input may wait for PollKey. StopRequest: a termination signal; the run
+// ends as by a key. Job control is done inside the wait.
+enum class RunEvent { NextSecond, MidSecond, Input, StopRequest };
+
+// How a wait for a device ended: it is ready, the wait's bound passed, or a
+// stop request came (one that came before the wait included).
+enum class WaitEnd { Ready, Deadline, StopRequest };
 
 enum class SerialWriteStatus { Progress, WouldBlock, Gone };
 
@@ -70,14 +71,15 @@ class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
   virtual SerialWriteResult Write(std::string_view bytes) = 0;
-  // True when there is room to write within the limit.
-  virtual bool WaitWritable(std::chrono::milliseconds limit) = 0;
-  // Bytes handed to the device that have not yet left it.
-  virtual std::size_t QueuedOutputBytes() = 0;
+  // Until there is room to write, `limit` passes or a stop request comes.
+  virtual WaitEnd WaitWritable(std::chrono::milliseconds limit) = 0;
   // Sets the line again as the open set it when another program has
   // changed it since; costs one look at the settings when nothing changed.
   virtual LineSettingsCheck KeepLineSettings() = 0;
-  // Drops DTR and RTS, restores the saved settings, unlocks and closes.
+  // Lets what is queued leave, within its own time on the line and a second
+  // more; after a stop request only the last write's bytes are waited for
+  // and the rest is dropped. Then drops DTR and RTS, restores the saved
+  // settings, unlocks and closes.
   virtual void Release() noexcept = 0;
 };
 
@@ -106,14 +108,9 @@ class Platform {
   virtual std::chrono::milliseconds SteadyTime() = 0;
 
   // The run's one wait, from the keyboard's take-over to its give-back;
-  // MidSecond only when `midSecond`.
+  // MidSecond only when `midSecond`. The keyboard is the shell's while the
+  // job is stopped, and taken again once continued in the foreground.
   virtual RunEvent WaitForEvent(bool midSecond) = 0;
-  // The keyboard goes back to the shell and the process stops as asked;
-  // once continued, the keyboard is taken again, in the foreground only.
-  virtual void StopJob() = 0;
-  // A continue: what the user set meanwhile is what goes back at the end,
-  // and the keyboard is taken again, in the foreground only.
-  virtual void ResumeJob() = 0;
 
   // Keyboard (or redirected standard input).
   virtual void TakeOverKeyboard() = 0;
@@ -145,7 +142,6 @@ class Platform {
   // `path` names something that exists and is not a directory (a device, a
   // link to one); nothing is opened.
   virtual bool NamesFile(std::string_view path) = 0;
-  virtual void Pause(std::chrono::microseconds duration) = 0;
 
   // Service manager.
   virtual ServiceManagerRequests ServiceManagerAsks() = 0;

@@ -1,7 +1,6 @@
 #include "run/SendLoop.h"
 
 #include <string>
-#include <utility>
 
 #include "timeofday/TimeOfDay.h"
 
@@ -12,37 +11,40 @@ LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, RunProgress& progr
   float lastWholeSecond = WholePart(ReadClock(platform));
   LoopOutcome outcome;
   PreparedTimeText nextText;
-  const auto sendIfChanged = [&](bool settingsKept) {
+  bool stopped = false;
+  // False when no change was due, or a stop request cut the line short.
+  const auto sendIfChanged = [&] {
     const float secondsOfDay = ReadClock(platform);
     // Any difference is a change: midnight and a clock set back included.
     if (WholePart(secondsOfDay) == lastWholeSecond) return false;
     lastWholeSecond = WholePart(secondsOfDay);
     const TimeText text = nextText.For(secondsOfDay);
-    link.WriteSerialLine(text.View(), settingsKept);
-    if (const std::string warning = link.TakeWarning(); !warning.empty()) progress.Warn(warning);
-    progress.LineSent(text.View());
-    return true;
+    stopped = !link.WriteSerialLine(text.View());
+    if (!stopped) progress.LineSent(text.View());
+    return !stopped;
   };
-  // Only for the NextSecond that follows SecondAhead at once.
-  bool settingsKept = false;
+  // The line's settings are looked at once after each line, in the middle
+  // of the second, so that the edge holds nothing but the line itself.
+  bool lineSent = false;
   for (;;) {
     nextText.PrepareAfter(lastWholeSecond);
-    const RunEvent event = platform.WaitForEvent(progress.HasNews());
-    const bool keptForThisSecond = std::exchange(settingsKept, false);
-    switch (event) {
-      case RunEvent::SecondAhead:
-        link.KeepLineSettings();
-        settingsKept = true;
-        break;
+    switch (platform.WaitForEvent(lineSent)) {
       case RunEvent::NextSecond:
         // A write held up past its second's end (flow stopped) leaves the
         // next change due already: the clock is looked at again at once.
-        for (bool kept = keptForThisSecond; sendIfChanged(kept); kept = false) {
+        while (sendIfChanged()) {
+          lineSent = true;
           if (progress.LimitReached()) return outcome;
           nextText.PrepareAfter(lastWholeSecond);
         }
-        break;
+        if (!stopped) break;
+        [[fallthrough]];
+      case RunEvent::StopRequest:
+        outcome.end = LoopEnd::Stop;
+        return outcome;
       case RunEvent::MidSecond:
+        lineSent = false;
+        if (const std::string warning = link.KeepLineSettings(); !warning.empty()) progress.Warn(warning);
         progress.TellNews();
         break;
       case RunEvent::Input:
@@ -51,15 +53,6 @@ LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, RunProgress& progr
           outcome.end = LoopEnd::Input;
           return outcome;
         }
-        break;
-      case RunEvent::StopRequest:
-        outcome.end = LoopEnd::Stop;
-        return outcome;
-      case RunEvent::JobStop:
-        platform.StopJob();
-        break;
-      case RunEvent::Continue:
-        platform.ResumeJob();
         break;
     }
   }

@@ -14,12 +14,7 @@
 namespace zorvek {
 namespace {
 
-using std::chrono::microseconds;
-using std::chrono::milliseconds;
-
-constexpr milliseconds StallLimit{2000};
-constexpr microseconds DrainPoll{1000};
-constexpr long BitsPerCharacter = 10;  // start, eight data, stop
+constexpr std::chrono::milliseconds StallLimit{2000};
 // The longest TimeText and its carriage return.
 constexpr std::size_t LongestLine = 9;
 
@@ -41,10 +36,6 @@ void CheckAgainstHardware(const LinkSettings& settings) {
   }
 }
 
-microseconds LineTime(std::size_t bytes, int speed) {
-  return microseconds(static_cast<long>(bytes) * BitsPerCharacter * 1'000'000 / speed);
-}
-
 }  // namespace
 
 void SerialLink::OpenSerialLink(std::string_view portSpec) {
@@ -61,22 +52,16 @@ void SerialLink::OpenSerialLink(std::string_view portSpec) {
     const std::string_view reason = refusal.Detail().empty() ? ErrorMessage(number) : refusal.Detail();
     throw NumberedError(number, Where() + ": " + std::string(reason));
   }
-  speed_ = settings.speed;
 }
 
-void SerialLink::WriteSerialLine(std::string_view text, bool keptJustNow) {
+bool SerialLink::WriteSerialLine(std::string_view text) {
   // The line goes to the device in one write, so that it leaves without a
   // gap between its body and its carriage return.
   std::array<char, LongestLine> buffer;
   if (text.size() >= buffer.size()) throw std::length_error("serial line longer than a time text");
   text.copy(buffer.data(), text.size());
   buffer[text.size()] = '\r';
-  if (!keptJustNow) KeepLineSettings();
-  WriteAll({buffer.data(), text.size() + 1});
-}
-
-void SerialLink::WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
+  for (std::string_view bytes(buffer.data(), text.size() + 1); !bytes.empty();) {
     const SerialWriteResult result = device_->Write(bytes);
     bytes.remove_prefix(result.written);
     if (result.status == SerialWriteStatus::Gone) {
@@ -84,29 +69,30 @@ void SerialLink::WriteAll(std::string_view bytes) {
                           Where() + ": the device went away while a line was being sent (unplugged, or "
                                     "the far end hung up); reconnect it and start again");
     }
-    if (result.written == 0 && !device_->WaitWritable(StallLimit)) {
+    if (result.written != 0) continue;
+    const WaitEnd waited = device_->WaitWritable(StallLimit);
+    if (waited == WaitEnd::StopRequest) return false;
+    if (waited == WaitEnd::Deadline) {
       throw NumberedError(error::DeviceTimeout,
                           Where() + ": the device took no byte for 2 s (a stuck adapter, or the far end "
                                     "holds the line); unplug and replug it and start again");
     }
   }
+  return true;
 }
 
-void SerialLink::KeepLineSettings() {
+std::string SerialLink::KeepLineSettings() {
   const LineSettingsCheck check = device_->KeepLineSettings();
-  if (check.outcome == LineCheck::AsSet) return;
+  if (check.outcome == LineCheck::AsSet) return {};
   const std::string what = Where() + ": another program changed the line settings (" + check.changed + ")";
   const std::string who = "fuser -v " + devicePath_ + " shows which programs have it open";
   if (check.outcome == LineCheck::NotSetAgain) {
     throw NumberedError(error::BadPortSettings,
                         what + ", and the device did not take them back; stop that program (" + who + ") and start again");
   }
-  if (warned_) return;
-  warned_ = true;
-  warning_ = "zorvek: warning: " + VisibleText(what + "; set back as the tool set them, for this line and the rest (" + who + ")") + "\n";
+  if (std::exchange(warned_, true)) return {};
+  return "zorvek: warning: " + VisibleText(what + "; set back as the tool set them, for the next line and the rest (" + who + ")") + "\n";
 }
-
-std::string SerialLink::TakeWarning() { return std::exchange(warning_, {}); }
 
 std::string SerialLink::Where() const {
   return devicePath_.empty() ? portName_ : portName_ + " is " + devicePath_;
@@ -114,23 +100,8 @@ std::string SerialLink::Where() const {
 
 void SerialLink::CloseSerialLink() noexcept {
   if (!device_) return;
-  Drain();
   device_->Release();
   device_.reset();
-}
-
-void SerialLink::Drain() noexcept {
-  // Bounded by the queued bytes' own line time, plus a second of grace, so
-  // a dead adapter cannot hold the close for ever.
-  const microseconds bound = LineTime(device_->QueuedOutputBytes(), speed_) +
-                             std::chrono::seconds(1);
-  microseconds waited{0};
-  while (waited < bound && device_->QueuedOutputBytes() > 0) {
-    platform_.Pause(DrainPoll);
-    waited += DrainPoll;
-  }
-  // The adapter's own buffer and the last stop bit.
-  platform_.Pause(LineTime(2, speed_));
 }
 
 }  // namespace zorvek

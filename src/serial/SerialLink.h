@@ -20,38 +20,30 @@ class SerialLink {
   // refused), 68 (no such port), 70 (no access); the detail names the port,
   // its device and what to do.
   void OpenSerialLink(std::string_view portSpec);
-  // Queues a TimeText and a carriage return on the line as the open set it,
-  // setting it again first when another program changed it, unless
-  // `keptJustNow` says KeepLineSettings did so just before; raises 24
-  // (stalled), 57 (gone) or 64 (the settings could not be set again).
-  // Throws std::length_error for a text longer than a TimeText.
-  void WriteSerialLine(std::string_view text, bool keptJustNow = false);
+  // Queues a TimeText and a carriage return; false when a stop request came
+  // while the device took no byte, the line then cut short. Raises 24
+  // (stalled), 57 (gone). Throws std::length_error for a text longer than a
+  // TimeText.
+  bool WriteSerialLine(std::string_view text);
   // The settings as the open set them, set again if another program changed
-  // them; raises 64 when they could not be. Done ahead of a line's moment,
-  // it spares the line its cost.
-  void KeepLineSettings();
-  // The warning, once in a run, that another program changed the line's
-  // settings; empty when there is none to give.
-  std::string TakeWarning();
+  // them; raises 64 when they could not be. Done away from the lines, once
+  // a second, it spares each line its cost. Returns the warning, once in a
+  // run, that another program changed them; empty when there is none.
+  std::string KeepLineSettings();
   // Lets queued bytes leave, then gives the port back. Never raises.
   void CloseSerialLink() noexcept;
 
-  bool IsOpen() const { return device_ != nullptr; }
   // The device the open found for the port; empty before an open was tried.
   const std::string& DevicePath() const { return devicePath_; }
 
  private:
-  void WriteAll(std::string_view bytes);
   // "COM1 is /dev/ttyUSB0", or "COM1" when no device was named.
   std::string Where() const;
-  void Drain() noexcept;
 
   Platform& platform_;
   std::unique_ptr<SerialDevice> device_;
-  int speed_ = 0;
   std::string devicePath_;
   std::string portName_;
-  std::string warning_;
   bool warned_ = false;
 };
 

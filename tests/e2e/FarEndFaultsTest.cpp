@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,28 +57,36 @@ TEST(FarEnd, NotReadingIs24WithinTheWritesBoundAndNothingPartial) {
   EXPECT_LT(stalledMs, 3000) << "held on past the write's bound";
 }
 
-// A stop that comes while a line is being written lets that line finish,
-// as it does for a far end that reads; here it cannot, so the run ends
-// with the stall's own error within the write's bound, not by the signal
-// and not as if all had gone well.
-TEST(FarEnd, StopSignalDuringAStalledWriteEndsIn24WithinTheBound) {
-  VirtualCalculator calculator;
-  RunOptions options = ZorvekWith({"/N-1"});
-  options.farEnds[0].bufferFull = true;
-  // The first write is due under a second after the open.
-  options.signals = {SignalSend{SIGTERM, KeyMoment::PortOpen, 0, 1500ms}};
-  const RunResult result = RunEarlyInSecond(calculator, options);
+// A stop that comes while the device takes nothing (its buffer full, or
+// the far end's flow stopped by another opener) ends the run at once as a
+// stop, not at the write's bound with its error: status 0, nothing said,
+// the port given back.
+TEST(FarEnd, StopSignalDuringAStalledWriteEndsTheRunAtOnce) {
+  for (const bool flowStopped : {false, true}) {
+    SCOPED_TRACE(flowStopped ? "flow stopped" : "buffer full");
+    VirtualCalculator calculator;
+    RunOptions options = ZorvekWith({"/N-1"});
+    options.farEnds[0].bufferFull = !flowStopped;
+    const int line = calculator.SerialSlave(1);
+    if (flowStopped) {
+      ASSERT_EQ(tcflow(line, TCOOFF), 0);
+    }
+    // The first write is due under a second after the open.
+    options.signals = {SignalSend{SIGTERM, KeyMoment::PortOpen, 0, 1500ms}};
+    const RunResult result = RunEarlyInSecond(calculator, options);
+    if (flowStopped) tcflow(line, TCOON);
 
-  ASSERT_EQ(result.signalsSent.size(), 1u);
-  EXPECT_TRUE(result.signalsSent[0].childRunning);
-  ASSERT_TRUE(result.Port(1).openedAt.has_value());
-  const timespec firstWrite{result.Port(1).openedAt->tv_sec + 1, 0};
-  ASSERT_GT(MillisecondsBetween(firstWrite, result.signalsSent[0].at), 100) << "the signal came before the write";
-  ExpectFatalLine(result, 24);
-  ExpectOneDiagnosticLine(result);
-  EXPECT_EQ(VisibleText(result.Port(1).received.Bytes()), "");
-  ExpectLeftAsFound(result);
-  EXPECT_LT(MillisecondsBetween(firstWrite, result.exited), 3000) << "held on past the write's bound";
+    ASSERT_EQ(result.signalsSent.size(), 1u);
+    EXPECT_TRUE(result.signalsSent[0].childRunning);
+    ASSERT_TRUE(result.Port(1).openedAt.has_value());
+    const timespec firstWrite{result.Port(1).openedAt->tv_sec + 1, 0};
+    ASSERT_GT(MillisecondsBetween(firstWrite, result.signalsSent[0].at), 100) << "the signal came before the write";
+    EXPECT_TRUE(result.status.ExitedWith(0)) << Describe(result);
+    EXPECT_EQ(result.console, "");
+    EXPECT_LT(MillisecondsBetween(result.signalsSent[0].at, result.exited), 500) << "held on after the stop";
+    EXPECT_EQ(VisibleText(result.Port(1).received.Bytes()), "");
+    ExpectLeftAsFound(result);
+  }
 }
 
 // A second run started on the port while the first is sending. The first

@@ -76,10 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StuckConsole{"UsageInt", {"/C3"}, WhenAsleep(SIGINT)},
                       StuckConsole{"UsageHup", {"/C3"}, WhenAsleep(SIGHUP)},
                       // The port takes nothing for its 2 s, then the trap's
-                      // line meets the full console with the port still held.
+                      // line meets the full console with the port still held;
+                      // the stop comes once that wait has begun.
                       StuckConsole{"TrapLineWithThePortHeldTerm",
                                    {"/N-1"},
-                                   {SIGTERM, KeyMoment::PortOpen, 0, 1500ms},
+                                   {SIGTERM, KeyMoment::PortOpen, 0, 3500ms},
                                    true}),
     CaseName<StuckConsole>);
 

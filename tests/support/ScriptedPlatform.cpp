@@ -1,8 +1,10 @@
 #include "ScriptedPlatform.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "base/NumberedError.h"
+#include "platform/linux/process/RunWait.h"
 
 namespace zorvek::test_support {
 
@@ -13,6 +15,7 @@ class ScriptedSerialDevice : public SerialDevice {
 
   SerialWriteResult Write(std::string_view bytes) override {
     if (owner_.duringWrite) owner_.duringWrite();
+    if (owner_.runningClock) owner_.writeTimes.push_back(*owner_.runningClock);
     SerialWriteResult answer{bytes.size(), SerialWriteStatus::Progress};
     if (!owner_.writeAnswers.empty()) {
       answer = owner_.writeAnswers.front();
@@ -25,7 +28,7 @@ class ScriptedSerialDevice : public SerialDevice {
     return answer;
   }
 
-  bool WaitWritable(std::chrono::milliseconds) override {
+  WaitEnd WaitWritable(std::chrono::milliseconds) override {
     Note("wait-writable");
     if (!owner_.stallsEndAt.empty()) {
       owner_.now_ = owner_.stallsEndAt.front();
@@ -42,13 +45,6 @@ class ScriptedSerialDevice : public SerialDevice {
     owner_.lineChecks.pop_front();
     if (answer.outcome != LineCheck::AsSet) Note("set-line-again");
     return answer;
-  }
-
-  std::size_t QueuedOutputBytes() override {
-    if (owner_.queuedAnswers.empty()) return 0;
-    std::size_t n = owner_.queuedAnswers.front();
-    owner_.queuedAnswers.pop_front();
-    return n;
   }
 
   void Release() noexcept override {
@@ -70,6 +66,11 @@ class ScriptedSerialDevice : public SerialDevice {
 
 namespace {
 
+constexpr std::int64_t NsPerSecond = 1'000'000'000;
+constexpr std::int64_t ReadingNs = 20'000;
+constexpr std::int64_t WakeLatencyNs = 100'000;
+constexpr std::int64_t MidSecondNs = 600'000'000;
+
 bool SameSecond(const ClockReading& a, const ClockReading& b) {
   return a.hours == b.hours && a.minutes == b.minutes && a.seconds == b.seconds;
 }
@@ -77,6 +78,12 @@ bool SameSecond(const ClockReading& a, const ClockReading& b) {
 }  // namespace
 
 ClockReading ScriptedPlatform::ReadLocalTime() {
+  if (runningClock) {
+    const std::int64_t ns = *runningClock;
+    *runningClock += ReadingNs;
+    const auto seconds = static_cast<int>(ns / NsPerSecond);
+    return {seconds / 3600, seconds / 60 % 60, seconds % 60, static_cast<int>(ns % NsPerSecond / 10'000'000)};
+  }
   if (readings.empty()) throw std::logic_error("scripted clock ran out of readings");
   ClockReading r = readings.front();
   readings.pop_front();
@@ -91,6 +98,7 @@ std::chrono::milliseconds ScriptedPlatform::SteadyTime() { return steadyTime; }
 RunEvent ScriptedPlatform::WaitForEvent(bool midSecond) {
   ++waits;
   log.push_back(midSecond ? "wait-mid" : "wait");
+  if (runningClock) return WaitOnRunningClock(midSecond);
   RunEvent event = midSecond ? RunEvent::MidSecond : RunEvent::NextSecond;
   if (!events.empty()) {
     event = events.front();
@@ -105,9 +113,23 @@ RunEvent ScriptedPlatform::WaitForEvent(bool midSecond) {
   return event;
 }
 
-void ScriptedPlatform::StopJob() { log.push_back("stop-job"); }
-
-void ScriptedPlatform::ResumeJob() { log.push_back("resume-job"); }
+RunEvent ScriptedPlatform::WaitOnRunningClock(bool midSecond) {
+  for (;;) {
+    const linux_platform::WaitStep step =
+        linux_platform::DecideWait({*runningClock, announced_, midSecond, MidSecondNs, false});
+    announced_ = step.announced;
+    if (step.event) {
+      if (step.event == RunEvent::NextSecond) *runningClock = std::max(*runningClock, step.until);
+      return *step.event;
+    }
+    if (!clockSteps.empty() && clockSteps.front().at <= step.until) {
+      *runningClock = clockSteps.front().to;
+      clockSteps.pop_front();
+    } else {
+      *runningClock = step.until + WakeLatencyNs;
+    }
+  }
+}
 
 void ScriptedPlatform::TakeOverKeyboard() {
   keyboardTaken = true;
@@ -177,10 +199,6 @@ std::unique_ptr<SerialDevice> ScriptedPlatform::OpenSerialDevice(const std::stri
   serial.events.push_back("open");
   log.push_back("open");
   return std::make_unique<ScriptedSerialDevice>(*this);
-}
-
-void ScriptedPlatform::Pause(std::chrono::microseconds duration) {
-  log.push_back("pause:" + std::to_string(duration.count()));
 }
 
 ServiceManagerRequests ScriptedPlatform::ServiceManagerAsks() { return serviceManager; }

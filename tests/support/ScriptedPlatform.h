@@ -2,6 +2,7 @@
 // script, so that the run can be driven in-process and step by step.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -33,6 +34,19 @@ class ScriptedPlatform : public Platform {
   std::deque<RunEvent> events;
   // The clock that is never set; each NextSecond moves it on a second.
   std::chrono::milliseconds steadyTime{0};
+  // When set, a clock that runs, in ns since midnight, in place of the
+  // readings and events: each reading moves it on 20 us, and WaitForEvent
+  // waits on it as the real wait decides, each sleep moving it to its wake.
+  // A step sets it once it reaches the step's moment, and ends the sleep
+  // there, as a clock set cancels the real wait's timer.
+  std::optional<std::int64_t> runningClock;
+  struct ClockStep {
+    std::int64_t at;
+    std::int64_t to;
+  };
+  std::deque<ClockStep> clockSteps;
+  // The running clock at each write to the port.
+  std::vector<std::int64_t> writeTimes;
   // Keyboard: each PollKey takes the next answer; when empty, NoKey.
   std::deque<KeyPoll> keys;
   // The reason each ReadError answer carries.
@@ -68,7 +82,7 @@ class ScriptedPlatform : public Platform {
   std::string noDeviceReason;
   // Each Write answer in turn; when empty, everything is taken at once.
   std::deque<SerialWriteResult> writeAnswers;
-  bool writableAfterWait = true;
+  WaitEnd writableAfterWait = WaitEnd::Ready;
   // The time each WaitWritable in turn returns at: a stalled line whose
   // wait outlasts the second it began in. The clock's next reading is not
   // taken by it.
@@ -80,7 +94,6 @@ class ScriptedPlatform : public Platform {
   // Each KeepLineSettings answer in turn; when empty, the line is as set.
   std::deque<LineSettingsCheck> lineChecks;
   int lineCheckCount = 0;
-  std::deque<std::size_t> queuedAnswers;  // QueuedOutputBytes answers; then 0
   SerialRecord serial;
   // The paths NamesFile knows as files.
   std::vector<std::string> files;
@@ -91,8 +104,7 @@ class ScriptedPlatform : public Platform {
 
   // Events that matter for ordering: "prepare-clock", "take-keyboard", "give-keyboard", "wait" (or
   // "wait-mid" when asked for the mid-second moment), "check" (of the line settings),
-  // "poll", "stop-job", "resume-job", "pause:<us>", "stderr", "notice:<message>", plus the
-  // serial events.
+  // "poll", "stderr", "notice:<message>", plus the serial events.
   std::vector<std::string> log;
 
   ClockReading ReadLocalTime() override;
@@ -100,8 +112,6 @@ class ScriptedPlatform : public Platform {
   ClockSync ReadClockSync() override;
   std::chrono::milliseconds SteadyTime() override;
   RunEvent WaitForEvent(bool midSecond) override;
-  void StopJob() override;
-  void ResumeJob() override;
   void TakeOverKeyboard() override;
   void GiveBackKeyboard() noexcept override;
   KeyPollResult PollKey() override;
@@ -113,7 +123,6 @@ class ScriptedPlatform : public Platform {
   std::string SerialDevicePath(int port) override;
   std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed) override;
   bool NamesFile(std::string_view path) override;
-  void Pause(std::chrono::microseconds duration) override;
   ServiceManagerRequests ServiceManagerAsks() override;
   void NotifyServiceManager(std::string_view message) noexcept override;
 
@@ -123,7 +132,9 @@ class ScriptedPlatform : public Platform {
 
  private:
   friend class ScriptedSerialDevice;
+  RunEvent WaitOnRunningClock(bool midSecond);
   std::optional<ClockReading> now_;
+  std::int64_t announced_ = 0;
   int consoleWrites_ = 0;
 };
 

@@ -1,5 +1,9 @@
 #include "MonitorOutput.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -26,7 +30,13 @@ std::string VerdictText(const CheckedLine& line) {
 
 std::string Lead(std::string_view label) { return label.empty() ? std::string() : std::string(label) + "  "; }
 
+WritesWaitIn* writesWait = nullptr;
+
 void Write(std::FILE* stream, std::string_view text) {
+  if (writesWait != nullptr) {
+    writesWait->Write(stream == stderr, text);
+    return;
+  }
   (void)std::fwrite(text.data(), 1, text.size(), stream);
   (void)std::fflush(stream);
 }
@@ -95,6 +105,27 @@ std::string LineShow::CountText() const {
 }
 
 std::string LineCount(std::size_t lines) { return std::to_string(lines) + (lines == 1 ? " line" : " lines"); }
+
+WritesWaitIn::WritesWaitIn(linux_platform::RunWait& wait)
+    : wait_(wait), output_(STDOUT_FILENO), errors_(STDERR_FILENO) {
+  writesWait = this;
+}
+
+WritesWaitIn::~WritesWaitIn() { writesWait = nullptr; }
+
+void WritesWaitIn::Write(bool error, std::string_view text) {
+  linux_platform::NoWaitWriter& stream = error ? errors_ : output_;
+  while (!text.empty()) {
+    const ssize_t n = stream.Write(text);
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN) ||
+               (errno == EAGAIN &&
+                wait_.For(stream.Descriptor(), POLLOUT, linux_platform::RunWait::NoDeadline) != WaitEnd::Ready)) {
+      return;
+    }
+  }
+}
 
 void Print(std::string_view text) { Write(stdout, text); }
 void PrintError(std::string_view text) { Write(stderr, text); }

@@ -9,6 +9,8 @@
 
 #include "CheckedLine.h"
 #include "LineSummary.h"
+#include "platform/linux/process/RunWait.h"
+#include "platform/linux/terminal/StandardStreams.h"
 
 namespace zorvek::monitor {
 
@@ -55,5 +57,24 @@ std::string LineCount(std::size_t lines);
 // failed write is not worth ending a run for: the listening goes on.
 void Print(std::string_view text);
 void PrintError(std::string_view text);
+
+// While it lives, Print and PrintError wait in `wait` when their stream
+// takes nothing (a full pipe, a pager left paused), so that a stop request
+// is heard and ends the monitor; once one has come, what a stream does not
+// take at once is dropped.
+class WritesWaitIn {
+ public:
+  explicit WritesWaitIn(linux_platform::RunWait& wait);
+  ~WritesWaitIn();
+  WritesWaitIn(const WritesWaitIn&) = delete;
+  WritesWaitIn& operator=(const WritesWaitIn&) = delete;
+
+  void Write(bool error, std::string_view text);
+
+ private:
+  linux_platform::RunWait& wait_;
+  linux_platform::NoWaitWriter output_;
+  linux_platform::NoWaitWriter errors_;
+};
 
 }  // namespace zorvek::monitor

@@ -20,7 +20,7 @@ termios KeysRaw(termios settings) {
 
 }  // namespace
 
-TerminalKeys::TerminalKeys(int fd, linux_platform::RunSignals& signals) : fd_(fd), signals_(signals) {
+TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
   // A background job changing the terminal would be stopped by SIGTTOU.
   if (::isatty(fd) == 0 || ::tcgetpgrp(fd) != ::getpgrp()) return;
   saved_.emplace(fd);
@@ -36,7 +36,6 @@ TerminalKeys::~TerminalKeys() {
 }
 
 std::string TerminalKeys::Typed() {
-  ActOnJobControl();
   if (!active_) return {};
   // Continued in the background: the terminal is the shell's.
   if (saved_->Released()) return {};
@@ -50,19 +49,13 @@ std::string TerminalKeys::Typed() {
   return {};
 }
 
-// A stop request read here stays noted for the run's own look.
-void TerminalKeys::ActOnJobControl() {
-  while (const std::optional<RunEvent> event = signals_.Take()) {
-    if (*event == RunEvent::JobStop) {
-      if (active_) saved_->Release();
-      (void)linux_platform::RunSignals::StopBy(signals_.LastStop());
-    }
-    if (*event != RunEvent::StopRequest) TakeAgain();
+void TerminalKeys::Turn(linux_platform::JobTurn turn) {
+  if (!active_) return;
+  if (turn == linux_platform::JobTurn::Stopping) {
+    saved_->Release();
+  } else {
+    saved_->TakeAgainInForeground(KeysRaw);
   }
-}
-
-void TerminalKeys::TakeAgain() {
-  if (active_) saved_->TakeAgainInForeground(KeysRaw);
 }
 
 }  // namespace zorvek::monitor

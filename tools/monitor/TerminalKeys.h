@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/linux/terminal/TerminalSettings.h"
+#include "platform/linux/process/RunWait.h"
 #include "platform/linux/process/Signals.h"
 
 namespace zorvek::monitor {
@@ -13,11 +14,11 @@ namespace zorvek::monitor {
 // back as found when this goes, and from a fatal signal; stopped, the
 // monitor gives it back as the tool does, and takes it again when continued
 // in the foreground. A descriptor that is not a terminal, or one whose
-// foreground belongs to another job, is left alone. The stops and continues
-// are those that `signals` takes, acted on at each look for keys.
+// foreground belongs to another job, is left alone. The monitor's one wait
+// tells it of each stop and continue (Turn).
 class TerminalKeys {
  public:
-  TerminalKeys(int fd, linux_platform::RunSignals& signals);
+  explicit TerminalKeys(int fd);
   ~TerminalKeys();
   TerminalKeys(const TerminalKeys&) = delete;
   TerminalKeys& operator=(const TerminalKeys&) = delete;
@@ -25,13 +26,10 @@ class TerminalKeys {
   bool Active() const { return active_; }
   // What has been typed since the last call, without waiting.
   std::string Typed();
+  void Turn(linux_platform::JobTurn turn);
 
  private:
-  void ActOnJobControl();
-  void TakeAgain();
-
   int fd_;
-  linux_platform::RunSignals& signals_;
   bool active_ = false;
   std::optional<linux_platform::SavedTerminalSettings> saved_;
   std::optional<linux_platform::FatalSignals> fatal_;

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "VirtualCalculator.h"
 #include "base/VisibleText.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/process/RunWait.h"
 #include "platform/linux/process/Signals.h"
 #include "timeofday/ClockSyncText.h"
 
@@ -99,19 +101,24 @@ int RunAgainstVirtualPorts(const MonitorOptions& options) {
   PortWatch watch;
   run.onLine = [&watch](int port, const ReceivedLine& line) { watch.Show(port, line); };
   // A stop becomes a key for zorvek, so that a /N-1 run ends the way it
-  // would for a user and zorvek's exit status still shows.
+  // would for a user and zorvek's exit status still shows; the look for it
+  // does what job control asks too.
   linux_platform::RunSignals signals(linux_platform::ClosedPipe::RequestsAStop);
-  run.stopWanted = [&signals] { return signals.StopRequested(); };
+  std::optional<TerminalKeys> keys;
+  linux_platform::RunWait wait(signals, [&keys](linux_platform::JobTurn turn) {
+    if (keys) keys->Turn(turn);
+  });
+  const WritesWaitIn writes(wait);
+  run.stopWanted = [&wait] { return wait.StopRequested(); };
 
   vcalc::VirtualCalculator calculator;
-  const RunResult result = [&] {
-    // Keys typed here reach zorvek as they would its own terminal.
-    TerminalKeys keys(STDIN_FILENO, signals);
-    run.typed = [&keys] { return keys.Typed(); };
-    Print("COM1 is " + calculator.SerialPath(1) + ", COM2 is " + calculator.SerialPath(2) +
-          (keys.Active() ? "; keys typed here go to zorvek\n" : "\n"));
-    return calculator.Run(run);
-  }();  // the terminal is back as found before anything more is shown
+  // Keys typed here reach zorvek as they would its own terminal.
+  keys.emplace(STDIN_FILENO);
+  run.typed = [&keys] { return keys->Typed(); };
+  Print("COM1 is " + calculator.SerialPath(1) + ", COM2 is " + calculator.SerialPath(2) +
+        (keys->Active() ? "; keys typed here go to zorvek\n" : "\n"));
+  const RunResult result = calculator.Run(run);
+  keys.reset();  // the terminal is back as found before anything more is shown
   watch.ShowUnended(result);
   watch.ShowSummaries();
   Print(DescribeClockSync(linux_platform::ReadKernelClockSync()) + "\n");

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "base/NumberedError.h"
@@ -58,8 +57,12 @@ void LinuxPlatform::PrepareClock() {
 
 ClockSync LinuxPlatform::ReadClockSync() { return linux_platform::ReadKernelClockSync(); }
 
+// The zone is looked at in the middle of the second, far from the lines: a
+// change costs at most the one line sent before it is taken on.
 RunEvent LinuxPlatform::WaitForEvent(bool midSecond) {
-  return wait_.Next(signals_, keyboard_.WaitDescriptor(), midSecond);
+  const RunEvent event = wait_.Next(keyboard_.WaitDescriptor(), midSecond);
+  if (event == RunEvent::MidSecond) zone_.LoadIfChanged();
+  return event;
 }
 
 std::chrono::milliseconds LinuxPlatform::SteadyTime() {
@@ -68,45 +71,18 @@ std::chrono::milliseconds LinuxPlatform::SteadyTime() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(now.tv_nsec));
 }
 
-void LinuxPlatform::StopJob() { (void)StopWithKeyboardLent(signals_.LastStop()); }
-
-void LinuxPlatform::ResumeJob() { keyboard_.TakeAgain(); }
-
-bool LinuxPlatform::StopWithKeyboardLent(int signal) noexcept {
-  keyboard_.Lend();
-  const bool stopped = linux_platform::RunSignals::StopBy(signal);
-  keyboard_.TakeAgain();
-  return stopped;
-}
-
 bool LinuxPlatform::MayWriteTerminal(int fd) noexcept {
   while (linux_platform::WriteWouldStop(fd)) {
-    if (signals_.StopRequested() || !StopWithKeyboardLent(SIGTTOU)) return false;
+    if (wait_.StopRequested() || !wait_.StopJob(SIGTTOU)) return false;
   }
   return true;
-}
-
-// A stop or a continue while the console waits is done here; a stop
-// request ends the wait. Without a signal descriptor, signals are looked
-// for now and then.
-bool LinuxPlatform::WaitWritable(int fd) {
-  constexpr timespec SignalLook{0, 100'000'000};
-  for (;;) {
-    if (signals_.StopRequested()) return false;
-    pollfd watched[2] = {{fd, POLLOUT, 0}, {signals_.Descriptor(), POLLIN, 0}};
-    const timespec* bound = signals_.Descriptor() < 0 ? &SignalLook : nullptr;
-    if (::ppoll(watched, 2, bound, nullptr) > 0 && watched[1].revents == 0) return true;
-    const std::optional<RunEvent> signalled = signals_.Take();
-    if (signalled == RunEvent::JobStop) StopJob();
-    if (signalled == RunEvent::Continue) ResumeJob();
-  }
 }
 
 void LinuxPlatform::TakeOverKeyboard() { keyboard_.TakeOver(); }
 
 void LinuxPlatform::GiveBackKeyboard() noexcept { keyboard_.GiveBack(); }
 
-KeyPollResult LinuxPlatform::PollKey() { return keyboard_.Poll(signals_.Descriptor()); }
+KeyPollResult LinuxPlatform::PollKey() { return keyboard_.Poll(wait_); }
 
 bool LinuxPlatform::NamesFile(std::string_view path) {
   struct stat status {};
@@ -128,14 +104,7 @@ std::string LinuxPlatform::SerialDevicePath(int port) {
 }
 
 std::unique_ptr<SerialDevice> LinuxPlatform::OpenSerialDevice(const std::string& path, int speed) {
-  return linux_platform::OpenSerialDevice(path, speed);
-}
-
-void LinuxPlatform::Pause(std::chrono::microseconds duration) {
-  const auto us = duration.count();
-  timespec left{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+  return linux_platform::OpenSerialDevice(path, speed, wait_);
 }
 
 ServiceManagerRequests LinuxPlatform::ServiceManagerAsks() { return serviceManager_.Requests(); }
@@ -199,7 +168,7 @@ void LinuxPlatform::WriteConsole(std::string_view bytes) {
     if (n == 0) return;
     if (errno == EINTR) continue;
     if (errno == EAGAIN) {
-      if (!WaitWritable(console_.Descriptor())) NotReady();
+      if (wait_.For(console_.Descriptor(), POLLOUT, linux_platform::RunWait::NoDeadline) == WaitEnd::StopRequest) NotReady();
       continue;
     }
     if (IgnoredFailure(errno)) return;

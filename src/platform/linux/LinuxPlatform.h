@@ -29,8 +29,6 @@ class LinuxPlatform : public Platform {
   ClockSync ReadClockSync() override;
   std::chrono::milliseconds SteadyTime() override;
   RunEvent WaitForEvent(bool midSecond) override;
-  void StopJob() override;
-  void ResumeJob() override;
   void TakeOverKeyboard() override;
   void GiveBackKeyboard() noexcept override;
   KeyPollResult PollKey() override;
@@ -42,7 +40,6 @@ class LinuxPlatform : public Platform {
   bool NamesFile(std::string_view path) override;
   std::string SerialDevicePath(int port) override;
   std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed) override;
-  void Pause(std::chrono::microseconds duration) override;
   ServiceManagerRequests ServiceManagerAsks() override;
   void NotifyServiceManager(std::string_view message) noexcept override;
 
@@ -52,10 +49,6 @@ class LinuxPlatform : public Platform {
   // the write is to be given up: a stop request waits (a stopped run would
   // never see it), or the kernel dropped the stop (an orphaned group).
   bool MayWriteTerminal(int fd) noexcept;
-  // Returns once `fd` may take bytes; false at a stop request, before the
-  // wait or during it.
-  bool WaitWritable(int fd);
-  bool StopWithKeyboardLent(int signal) noexcept;
 
   // Before any descriptor of ours, so that none takes the place of a closed
   // standard input, output or error; true when it was output that was closed.
@@ -64,9 +57,11 @@ class LinuxPlatform : public Platform {
   bool diagnosticsTerminal_;
   // Before the fatal signals' handlers: the zone's watcher is the process's
   // first thread, whose making puts the C library's own handler on signal 33.
-  linux_platform::RunWait wait_;
+  linux_platform::MachineTimeZone zone_;
   linux_platform::FatalSignals fatalSignals_;
   linux_platform::RunSignals signals_{linux_platform::ClosedPipe::FailsTheWrite};
+  // The keyboard is the shell's while the job is stopped.
+  linux_platform::RunWait wait_{signals_, [this](linux_platform::JobTurn turn) { keyboard_.Turn(turn); }};
   linux_platform::NoWaitWriter console_{STDOUT_FILENO};
   linux_platform::NoWaitWriter diagnostics_{STDERR_FILENO};
   linux_platform::LinuxKeyboard keyboard_{STDIN_FILENO};

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,14 +20,19 @@
 #include <thread>
 
 #include "Pty.h"
+#include "platform/linux/process/RunWait.h"
+#include "platform/linux/process/Signals.h"
 
 namespace zorvek::linux_platform {
 namespace {
 
 constexpr int ArrivalBoundMs = 5000;
 
-// No signal descriptor: nothing ends the wait for the rest of a key.
-constexpr int NoSignals = -1;
+// The run's one wait, which only the test's own signals could end.
+struct OneWait {
+  RunSignals signals{ClosedPipe::FailsTheWrite};
+  RunWait wait{signals};
+};
 
 // Typed on the terminal in one write, as a terminal sends one key.
 void Type(const vcalc::Pty& terminal, const std::string& bytes) {
@@ -69,12 +75,13 @@ class OneKey : public ::testing::TestWithParam<Key> {};
 TEST_P(OneKey, IsTakenWholeAndTheTypeaheadStays) {
   const vcalc::Pty terminal;
   LinuxKeyboard keyboard(terminal.Slave());
+  OneWait waits;
   keyboard.TakeOver();
   ASSERT_EQ(keyboard.WaitDescriptor(), terminal.Slave()) << "the terminal was not taken as the keyboard";
   const std::string typeahead = GetParam().bytes == "\x1b" ? "" : "z";
   Type(terminal, GetParam().bytes + typeahead);
 
-  EXPECT_EQ(keyboard.Poll(NoSignals).kind, KeyPoll::Key);
+  EXPECT_EQ(keyboard.Poll(waits.wait).kind, KeyPoll::Key);
   EXPECT_EQ(Pending(terminal), typeahead);
 }
 
@@ -104,6 +111,7 @@ class KeyArrivingApart : public ::testing::TestWithParam<SplitKey> {};
 TEST_P(KeyArrivingApart, IsTakenWholeAndTheTypeaheadStays) {
   const vcalc::Pty terminal;
   LinuxKeyboard keyboard(terminal.Slave());
+  OneWait waits;
   keyboard.TakeOver();
   Type(terminal, GetParam().first);
   std::atomic<bool> restTyped{false};
@@ -115,7 +123,7 @@ TEST_P(KeyArrivingApart, IsTakenWholeAndTheTypeaheadStays) {
     restTyped = ::write(terminal.Master(), rest.data(), rest.size()) == static_cast<ssize_t>(rest.size());
   });
 
-  EXPECT_EQ(keyboard.Poll(NoSignals).kind, KeyPoll::Key);
+  EXPECT_EQ(keyboard.Poll(waits.wait).kind, KeyPoll::Key);
   link.join();
   ASSERT_TRUE(restTyped) << "the first part was never taken";
   pollfd arrived{terminal.Slave(), POLLIN, 0};
@@ -129,22 +137,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyArrivingApart,
                                            SplitKey{"EAcuteBetweenItsBytes", "\xc3", "\xa9"}),
                          [](const ::testing::TestParamInfo<SplitKey>& test) { return std::string(test.param.name); });
 
-// A signal waiting for the run's wait ends the wait for the rest of a key
-// at once: the key is taken as far as it came, and the rest stays for the
-// shell.
-TEST(Keyboard, ASignalWaitingEndsTheWaitForTheRestOfAKey) {
-  int signalled[2];
-  ASSERT_EQ(pipe2(signalled, O_CLOEXEC), 0);
-  ASSERT_EQ(::write(signalled[1], "s", 1), 1);
+// A stop request ends the wait for the rest of a key at once: the key is
+// taken as far as it came, and the rest stays for the shell.
+TEST(Keyboard, AStopRequestEndsTheWaitForTheRestOfAKey) {
   const vcalc::Pty terminal;
   LinuxKeyboard keyboard(terminal.Slave());
+  OneWait waits;
   keyboard.TakeOver();
   Type(terminal, "\x1b[A");
+  ASSERT_EQ(raise(SIGTERM), 0);
 
-  EXPECT_EQ(keyboard.Poll(signalled[0]).kind, KeyPoll::Key);
+  EXPECT_EQ(keyboard.Poll(waits.wait).kind, KeyPoll::Key);
   EXPECT_EQ(Pending(terminal), "[A");
-  ::close(signalled[0]);
-  ::close(signalled[1]);
+  EXPECT_TRUE(waits.wait.StopRequested());
 }
 
 // A fault in reading standard input is one, with its cause, and not its end.
@@ -163,10 +168,11 @@ TEST_P(UnreadableInput, IsAReadErrorWithItsCause) {
   const int fd = GetParam().open(terminal);
   ASSERT_GE(fd, 0) << std::strerror(errno);
   LinuxKeyboard keyboard(fd);
+  OneWait waits;
   keyboard.TakeOver();
   if (GetParam().keyTyped) Type(terminal, "q");
 
-  const KeyPollResult polled = keyboard.Poll(NoSignals);
+  const KeyPollResult polled = keyboard.Poll(waits.wait);
   EXPECT_EQ(polled.kind, KeyPoll::ReadError);
   EXPECT_EQ(polled.reason, std::strerror(GetParam().error));
   keyboard.GiveBack();
@@ -194,15 +200,16 @@ TEST(Keyboard, GivenBackAsFoundAndNoLongerRead) {
   const vcalc::Pty terminal;
   const termios found = terminal.Settings();
   LinuxKeyboard keyboard(terminal.Slave());
+  OneWait waits;
   keyboard.TakeOver();
   ASSERT_FALSE(vcalc::SameSettings(terminal.Settings(), found));
-  EXPECT_EQ(keyboard.Poll(NoSignals).kind, KeyPoll::NoKey);
+  EXPECT_EQ(keyboard.Poll(waits.wait).kind, KeyPoll::NoKey);
 
   keyboard.GiveBack();
   EXPECT_TRUE(vcalc::SameSettings(terminal.Settings(), found));
   EXPECT_EQ(keyboard.WaitDescriptor(), -1);
   Type(terminal, "q\n");
-  EXPECT_EQ(keyboard.Poll(NoSignals).kind, KeyPoll::NoKey);
+  EXPECT_EQ(keyboard.Poll(waits.wait).kind, KeyPoll::NoKey);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,7 +33,9 @@ using vcalc::SameSettings;
 using test_support::RaisedError;
 
 std::pair<int, std::string> RefusalOf(const std::string& path, int speed) {
-  return RaisedError([&] { (void)OpenSerialDevice(path, speed); });
+  RunSignals signals(ClosedPipe::FailsTheWrite);
+  RunWait wait(signals);
+  return RaisedError([&] { (void)OpenSerialDevice(path, speed, wait); });
 }
 
 // The errno of an open of `path` by the user nobody; 0 when it opened.
@@ -87,6 +92,8 @@ class LinuxSerialDeviceTest : public ::testing::Test {
     return count;
   }
 
+  RunSignals signals_{ClosedPipe::FailsTheWrite};
+  RunWait wait_{signals_};
   const vcalc::Pty pty_;
   const int slave_ = pty_.Slave();
   const std::string& path_ = pty_.SlavePath();
@@ -94,7 +101,7 @@ class LinuxSerialDeviceTest : public ::testing::Test {
 };
 
 TEST_F(LinuxSerialDeviceTest, TakesThePortAndGivesItBackAsFound) {
-  const std::unique_ptr<SerialDevice> device = OpenSerialDevice(path_, 2400);
+  const std::unique_ptr<SerialDevice> device = OpenSerialDevice(path_, 2400, wait_);
   const termios taken = Now();
   EXPECT_EQ(cfgetospeed(&taken), B2400);
   EXPECT_EQ(taken.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
@@ -117,7 +124,7 @@ TEST_F(LinuxSerialDeviceTest, AProgramThatHeedsNoLockIsKeptOffWhileThePortIsHeld
   if (geteuid() != 0) GTEST_SKIP() << "opening as the user nobody needs root";
   ASSERT_EQ(fchmod(slave_, 0666), 0);
   ASSERT_EQ(OpenedAsNobody(path_), 0);
-  const std::unique_ptr<SerialDevice> device = OpenSerialDevice(path_, 9600);
+  const std::unique_ptr<SerialDevice> device = OpenSerialDevice(path_, 9600, wait_);
   EXPECT_EQ(OpenedAsNobody(path_), EBUSY);
   device->Release();
   EXPECT_EQ(OpenedAsNobody(path_), 0);
@@ -131,7 +138,7 @@ TEST_F(LinuxSerialDeviceTest, ALockDirectoryThatIsAFileLeavesTheFlockAlone) {
   ASSERT_GE(file, 0);
   ::close(file);
   setenv("ZORVEK_LOCK_DIR", pattern, 1);
-  const auto [number, detail] = RaisedError([this] { OpenSerialDevice(path_, 9600)->Release(); });
+  const auto [number, detail] = RaisedError([this] { OpenSerialDevice(path_, 9600, wait_)->Release(); });
   unlink(pattern);
   EXPECT_EQ(number, 0) << detail;
 }
@@ -140,10 +147,29 @@ TEST_F(LinuxSerialDeviceTest, ALockDirectoryThatIsAFileLeavesTheFlockAlone) {
 // port is open: a run holds the device by one descriptor.
 TEST_F(LinuxSerialDeviceTest, HoldsTheDeviceByOneDescriptorOnceOpen) {
   const int before = DescriptorsOnLine();
-  const std::unique_ptr<SerialDevice> device = OpenSerialDevice(path_, 9600);
+  const std::unique_ptr<SerialDevice> device = OpenSerialDevice(path_, 9600, wait_);
   EXPECT_EQ(DescriptorsOnLine(), before + 1);
   device->Release();
   EXPECT_EQ(DescriptorsOnLine(), before);
+}
+
+// With the far end's flow stopped the device takes nothing; a stop request
+// ends the wait for room at once rather than at its bound, and the port
+// still goes back as found.
+TEST_F(LinuxSerialDeviceTest, AStopRequestEndsTheWaitForRoomWithTheFlowStopped) {
+  const std::unique_ptr<SerialDevice> device = OpenSerialDevice(path_, 9600, wait_);
+  const int farEnd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(farEnd, 0);
+  ASSERT_EQ(tcflow(farEnd, TCOOFF), 0);
+  EXPECT_EQ(device->Write(" 12.0001\r").status, SerialWriteStatus::WouldBlock);
+  EXPECT_EQ(device->WaitWritable(std::chrono::milliseconds(20)), WaitEnd::Deadline);
+  ASSERT_EQ(raise(SIGTERM), 0);
+  EXPECT_EQ(device->WaitWritable(std::chrono::hours(1)), WaitEnd::StopRequest);
+  device->Release();
+  tcflow(farEnd, TCOON);
+  ::close(farEnd);
+  EXPECT_TRUE(SameSettings(Now(), found_));
+  EXPECT_FALSE(Locked());
 }
 
 TEST_F(LinuxSerialDeviceTest, ASpeedNoLineCanBeSetToIs64AndTheDeviceIsUntouched) {

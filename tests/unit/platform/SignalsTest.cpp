@@ -45,7 +45,7 @@ struct Fault {
 
 // What the child tells by its exit status when the fault did not kill it.
 constexpr int NotChanged = 3;
-constexpr int Survived = 4;
+constexpr int StopLost = 4;
 
 [[noreturn]] void ChildRun(const vcalc::Pty& terminal, void (*strike)()) {
   const rlimit noCore{0, 0};
@@ -60,7 +60,7 @@ constexpr int Survived = 4;
     _exit(NotChanged);
   }
   strike();
-  _exit(Survived);
+  _exit(StopLost);
 }
 
 class FatalFault : public ::testing::TestWithParam<Fault> {};
@@ -139,9 +139,8 @@ TEST(FatalSignals, GiveBackTheHandlersTheyFound) {
   EXPECT_EQ(stackAfter.ss_sp, stackBefore.ss_sp) << "the handlers' signal stack was left in place";
 }
 
-// Held off while it lives, each signal is read as what it asks, in turn; a
-// stop request stays noted once read, and one ignored at start stays
-// ignored. What is left unread is dropped at the end, not delivered.
+// Held off while it lives, each signal is read as what it asks, in turn;
+// one ignored at start stays ignored. What is left unread is dropped at the end, not delivered.
 TEST(RunSignals, ReadsEachSignalAsItsEventAndDropsWhatIsLeft) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -152,18 +151,19 @@ TEST(RunSignals, ReadsEachSignalAsItsEventAndDropsWhatIsLeft) {
     EXPECT_FALSE(signals.Take().has_value());
     const struct {
       int signal;
-      RunEvent event;
-    } cases[] = {{SIGTTIN, RunEvent::JobStop}, {SIGCONT, RunEvent::Continue}, {SIGTERM, RunEvent::StopRequest}};
+      RunSignals::Asked asked;
+    } cases[] = {{SIGTTIN, RunSignals::Asked::JobStop},
+                 {SIGCONT, RunSignals::Asked::Continue},
+                 {SIGTERM, RunSignals::Asked::Stop}};
     for (const auto& c : cases) {
       SCOPED_TRACE(strsignal(c.signal));
       ASSERT_EQ(raise(c.signal), 0);
       pollfd waiting{signals.Descriptor(), POLLIN, 0};
       EXPECT_EQ(::poll(&waiting, 1, 0), 1) << "the wait would not wake";
-      EXPECT_EQ(signals.Take(), c.event);
+      EXPECT_EQ(signals.Take(), c.asked);
       EXPECT_FALSE(signals.Take().has_value());
     }
     EXPECT_EQ(signals.LastStop(), SIGTTIN);
-    EXPECT_TRUE(signals.StopRequested());
     ASSERT_EQ(raise(SIGHUP), 0);
     EXPECT_FALSE(signals.Take().has_value()) << "a hang-up ignored at start was taken";
     ASSERT_EQ(raise(SIGINT), 0);
@@ -193,13 +193,34 @@ TEST(RunSignals, AStopRequestDuringAStepEndsTheProcessAndAfterItWaits) {
       });
       if (c.duringStep) _exit(StepReturned);
       kill(getpid(), SIGTERM);
-      _exit(signals.StopRequested() ? StopHeld : StepReturned);
+      _exit(signals.Take() == RunSignals::Asked::Stop ? StopHeld : StepReturned);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
   }
+}
+
+// Where no signal descriptor can be had (the descriptors used up), no wait
+// could wake for a stop request: it ends the process at once instead, with
+// the run's exit status.
+TEST(RunSignals, WithoutADescriptorAStopRequestEndsTheProcess) {
+  constexpr int Described = 3;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_NOFILE, &none);
+    RunSignals signals(ClosedPipe::FailsTheWrite);
+    if (signals.Descriptor() >= 0) _exit(Described);
+    kill(getpid(), SIGTERM);
+    _exit(StopLost);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

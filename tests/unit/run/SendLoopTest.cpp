@@ -126,9 +126,9 @@ TEST_F(SendLoopTest, AWriteThatOutlastsItsSecondIsFollowedByThatSecondsLineAtOnc
   EXPECT_EQ(platform.serial.wire, " 12.0004\r 12.0005\r 12.0006\r");
 }
 
-// Told once, on standard error and after the line, with the status line
-// out of its way.
-TEST_F(SendLoopTest, AChangedLineIsToldAfterTheLineItWasSetBackFor) {
+// Told once, on standard error when it is set back between the lines, with
+// the status line out of its way.
+TEST_F(SendLoopTest, AChangedLineIsToldWhenItIsSetBackBetweenTheLines) {
   platform.diagnosticsTerminal = true;
   platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 10),
                        ClockAt(12, 0, 2, 0),  ClockAt(12, 0, 2, 10), ClockAt(12, 0, 3, 0)};
@@ -156,49 +156,45 @@ TEST_F(SendLoopTest, AStopRequestEndsTheRunAfterTheLineSentBeforeIt) {
   }
 }
 
-// The line's settings are looked at ahead of the second when the wait
-// says it is near, and then not again between the second and the write;
-// anything between the two makes the look at the write again.
-TEST_F(SendLoopTest, TheLineSettingsAreLookedAtAheadOfTheSecondWhenTheWaitAllows) {
-  struct Case {
-    const char* name;
-    std::deque<RunEvent> events;
-    std::vector<std::string> order;
-  };
-  const Case cases[] = {
-      {"Ahead", {RunEvent::SecondAhead, RunEvent::NextSecond}, {"check", "wait", "write: 12.0001\r"}},
-      {"Interrupted", {RunEvent::SecondAhead, RunEvent::Input, RunEvent::NextSecond},
-       {"check", "wait", "poll", "wait", "check", "write: 12.0001\r"}},
-      {"NotAhead", {RunEvent::NextSecond}, {"check", "write: 12.0001\r"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScriptedPlatform fresh;
-    fresh.readings = {ClockAt(12, 0, 0, 99), ClockAt(12, 0, 1, 0)};
-    fresh.events = c.events;
-    RunOn(fresh, 1);
-    std::vector<std::string> order;
-    const auto firstWait = std::find(fresh.log.begin(), fresh.log.end(), "wait");
-    for (auto event = firstWait + 1; event != fresh.log.end() && !event->starts_with("pause"); ++event) {
-      order.push_back(*event);
-    }
-    EXPECT_EQ(order, c.order);
-    EXPECT_EQ(fresh.lineCheckCount, std::count(c.order.begin(), c.order.end(), "check"));
-  }
+// The far end's flow stopped: the stop request ends the run as a stop, and
+// the line it cut short is no line of the count.
+TEST_F(SendLoopTest, AStopRequestDuringAStalledWriteEndsTheRunAsAStop) {
+  platform.readings = {ClockAt(12, 0, 0, 99), ClockAt(12, 0, 1, 0)};
+  platform.writeAnswers = {{0, SerialWriteStatus::WouldBlock}};
+  platform.writableAfterWait = WaitEnd::StopRequest;
+  EXPECT_EQ(RunOn(platform, 1).end, LoopEnd::Stop);
+  EXPECT_EQ(platform.serial.wire, "");
 }
 
-// Stopped and continued, the run goes on with its count where it was.
-TEST_F(SendLoopTest, AJobStopAndAContinueAreTakenInTurnAndTheRunGoesOn) {
-  platform.readings = {ClockAt(12, 0, 0, 50), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 10), ClockAt(12, 0, 2, 0)};
-  platform.events = {RunEvent::NextSecond, RunEvent::JobStop, RunEvent::Continue, RunEvent::NextSecond};
+// Between the wait's second and the write there is nothing but the write;
+// the line's settings are looked at once after each line, at the moment in
+// the middle of the second.
+TEST_F(SendLoopTest, TheLineSettingsAreLookedAtInTheMiddleOfTheSecondAfterEachLine) {
+  platform.readings = {ClockAt(12, 0, 0, 99), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 10), ClockAt(12, 0, 2, 0)};
   Run(2);
-  EXPECT_EQ(platform.serial.wire, " 12.0001\r 12.0002\r");
-  const auto at = [this](const std::string& event) {
-    return std::find(platform.log.begin(), platform.log.end(), event) - platform.log.begin();
-  };
-  EXPECT_LT(at("write: 12.0001\r"), at("stop-job"));
-  EXPECT_LT(at("stop-job"), at("resume-job"));
-  EXPECT_LT(at("resume-job"), at("write: 12.0002\r"));
+  std::vector<std::string> order;
+  for (const std::string& event : platform.log) {
+    if (event.starts_with("wait") || event == "check" || event.starts_with("write")) order.push_back(event);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"wait", "write: 12.0001\r", "wait-mid", "check", "wait",
+                                             "write: 12.0002\r"}));
+}
+
+// The clock set forward, then back by seconds, then back within the second
+// just sent, as a time daemon's step or a resume sets it: each line goes at
+// a second's edge and carries the clock's new second, none twice and none
+// in a burst.
+TEST_F(SendLoopTest, AClockSetForwardAndBackGivesEachNewSecondOnceAtItsEdge) {
+  constexpr std::int64_t Second = 1'000'000'000;
+  const auto at = [](int second, int ms) { return (12 * 3600LL + second) * Second + ms * 1'000'000LL; };
+  platform.runningClock = at(2, 300);
+  platform.clockSteps = {{at(5, 500), at(15, 500)}, {at(16, 500), at(10, 700)}, {at(11, 300), at(10, 600)}};
+  Run(6);
+  EXPECT_EQ(platform.serial.wire, " 12.0003\r 12.0004\r 12.0005\r 12.0016\r 12.0011\r 12.0012\r");
+  for (const std::int64_t written : platform.writeTimes) {
+    EXPECT_LT(written % Second, 1'000'000) << "a line away from its second's edge, at " << written % Second << " ns";
+  }
+  EXPECT_TRUE(platform.clockSteps.empty());
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(SerialLink, AFailedOpenSaysWhichPortWhichDeviceAndWhy) {
     SerialLink link(platform);
     EXPECT_EQ(RaisedError([&] { link.OpenSerialLink(DefaultSpec); }),
               std::make_pair(number, std::string("COM1 is /dev/scripted-com1: the platform's words")));
-    EXPECT_FALSE(link.IsOpen());
+    EXPECT_FALSE(platform.serial.opened);
   }
 
   // Words of its own or none, a port that names no device.
@@ -123,7 +123,7 @@ TEST(SerialLink, PartialWritesAreContinuedAfterWaitingForRoom) {
 TEST(SerialLink, StalledOrVanishedDeviceRaises) {
   ScriptedPlatform stalled;
   stalled.writeAnswers = {{0, SerialWriteStatus::WouldBlock}};
-  stalled.writableAfterWait = false;
+  stalled.writableAfterWait = WaitEnd::Deadline;
   SerialLink a(stalled);
   a.OpenSerialLink(DefaultSpec);
   const auto [stalledNumber, stalledDetail] = RaisedError([&] { a.WriteSerialLine(" 1.0000"); });
@@ -140,66 +140,56 @@ TEST(SerialLink, StalledOrVanishedDeviceRaises) {
   EXPECT_TRUE(goneDetail.starts_with("COM1 is /dev/scripted-com1: the device went away")) << goneDetail;
 }
 
-// The line is looked at before every line; a change by another program is
-// set back before the bytes go, told once however often it happens, and
-// one that cannot be set back ends the run unsent.
-TEST(SerialLink, LineSettingsChangedByAnotherProgramAreSetBackBeforeTheLine) {
+// A stop request while the device takes nothing (the far end's flow
+// stopped) ends the line there: no error, and no byte more.
+TEST(SerialLink, AStopRequestWhileTheDeviceTakesNothingCutsTheLineShortWithoutAnError) {
+  ScriptedPlatform platform;
+  platform.writeAnswers = {{3, SerialWriteStatus::Progress}, {0, SerialWriteStatus::WouldBlock}};
+  platform.writableAfterWait = WaitEnd::StopRequest;
+  SerialLink link(platform);
+  link.OpenSerialLink(DefaultSpec);
+  EXPECT_FALSE(link.WriteSerialLine(" 13.4512"));
+  EXPECT_EQ(platform.serial.wire, " 13");
+}
+
+// A change by another program is set back when the line is looked at,
+// told once however often it happens, and one that cannot be set back
+// ends the run.
+TEST(SerialLink, LineSettingsChangedByAnotherProgramAreSetBackAndToldOnce) {
   ScriptedPlatform platform;
   platform.lineChecks = {{LineCheck::AsSet, {}},
                          {LineCheck::SetAgain, "the parity (even, not none)"},
                          {LineCheck::SetAgain, "the speed (300 bit/s, not 9600)"}};
   SerialLink link(platform);
   link.OpenSerialLink(DefaultSpec);
-  link.WriteSerialLine(" 1.0000");
-  EXPECT_EQ(link.TakeWarning(), "");
-  link.WriteSerialLine(" 1.0001");
-  EXPECT_EQ(link.TakeWarning(),
+  EXPECT_EQ(link.KeepLineSettings(), "");
+  EXPECT_EQ(link.KeepLineSettings(),
             "zorvek: warning: COM1 is /dev/scripted-com1: another program changed the line settings (the parity "
-            "(even, not none)); set back as the tool set them, for this line and the rest (fuser -v "
+            "(even, not none)); set back as the tool set them, for the next line and the rest (fuser -v "
             "/dev/scripted-com1 shows which programs have it open)\n");
-  link.WriteSerialLine(" 1.0002");
-  EXPECT_EQ(link.TakeWarning(), "");
+  EXPECT_EQ(link.KeepLineSettings(), "");
   EXPECT_EQ(platform.lineCheckCount, 3);
-  EXPECT_EQ(platform.serial.events,
-            (std::vector<std::string>{"open", "write: 1.0000\r", "set-line-again", "write: 1.0001\r",
-                                      "set-line-again", "write: 1.0002\r"}));
+  EXPECT_EQ(platform.serial.events, (std::vector<std::string>{"open", "set-line-again", "set-line-again"}));
 
   ScriptedPlatform refused;
   refused.lineChecks = {{LineCheck::NotSetAgain, "the data bits (7, not 8)"}};
   SerialLink stuck(refused);
   stuck.OpenSerialLink(DefaultSpec);
-  const auto [number, detail] = RaisedError([&] { stuck.WriteSerialLine(" 1.0000"); });
+  const auto [number, detail] = RaisedError([&] { stuck.KeepLineSettings(); });
   EXPECT_EQ(number, 64);
   EXPECT_TRUE(detail.starts_with("COM1 is /dev/scripted-com1: another program changed the line settings (the data "
                                  "bits (7, not 8)), and the device did not take them back"))
       << detail;
-  EXPECT_EQ(refused.serial.wire, "");
 }
 
-TEST(SerialLink, CloseWaitsForTheQueueThenPausesThenReleasesOnce) {
+TEST(SerialLink, CloseReleasesTheDeviceOnce) {
   ScriptedPlatform platform;
   SerialLink link(platform);
   link.OpenSerialLink(DefaultSpec);
   link.WriteSerialLine(" 1.0000");
-  platform.queuedAnswers = {8, 8, 5, 0};
   link.CloseSerialLink();
   link.CloseSerialLink();
-  const std::vector<std::string> tail(platform.log.end() - 4, platform.log.end());
-  // Two polls of the queue while bytes remain, then two character times at 9600.
-  EXPECT_EQ(tail, (std::vector<std::string>{"pause:1000", "pause:1000", "pause:2083", "release"}));
-  EXPECT_EQ(std::count(platform.log.begin(), platform.log.end(), "release"), 1);
-}
-
-TEST(SerialLink, DrainOfADeadAdapterIsBounded) {
-  ScriptedPlatform platform;
-  SerialLink link(platform);
-  link.OpenSerialLink("COM1:1200,N,8,1,BIN");
-  platform.queuedAnswers = std::deque<std::size_t>(100000, 120);  // never empties
-  link.CloseSerialLink();
-  const long pauses = std::count(platform.log.begin(), platform.log.end(), "pause:1000");
-  // 120 bytes at 1200 bit/s is one second of line time, plus one of grace.
-  EXPECT_EQ(pauses, 2000);
-  EXPECT_TRUE(platform.serial.released);
+  EXPECT_EQ(platform.serial.events, (std::vector<std::string>{"open", "write: 1.0000\r", "release"}));
 }
 
 TEST(SerialLink, CloseWithoutOpenDoesNothing) {

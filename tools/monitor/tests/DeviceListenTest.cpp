@@ -220,6 +220,37 @@ TEST_F(DeviceListen, AReaderGoneFromTheOutputEndsTheRunWithTheLineBack) {
   EXPECT_TRUE(zorvek::vcalc::SameSettings(pty_.Settings(), before_));
 }
 
+// Piped into a pager left paused: the output takes nothing more, and a stop
+// request still ends the monitor without anyone reading it, the line and
+// its lock files given back.
+TEST_F(DeviceListen, AStopEndsItWhileItsOutputIsAFullPipe) {
+  for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+    Monitor monitor({"--device", pty_.SlavePath(), "--baud", "9600"});
+    ASSERT_TRUE(WaitForListening(monitor)) << monitor.Output();
+    const int pipeSize = fcntl(monitor.OutputFd(), F_SETPIPE_SZ, 4096);
+    ASSERT_GT(pipeSize, 0);
+    // Full: what is left is less than a line shown, which goes whole or not at all.
+    const int full = pipeSize - 256;
+    int queued = 0;
+    for (int i = 0; i < 500 && queued < full; ++i) {
+      Send(" 12.0000\r 12.0000\r 12.0000\r 12.0000\r");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(ioctl(monitor.OutputFd(), FIONREAD, &queued), 0);
+    }
+    ASSERT_GE(queued, full) << "the output never filled";
+    monitor.Signal(stop);
+    siginfo_t ended{};
+    for (int i = 0; i < 500 && ended.si_pid == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(waitid(P_PID, static_cast<id_t>(monitor.Pid()), &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+    }
+    EXPECT_NE(ended.si_pid, 0) << "still blocked 5 s after signal " << stop;
+    EXPECT_EQ(monitor.Finish(), 0) << "after signal " << stop;
+    EXPECT_TRUE(zorvek::vcalc::SameSettings(pty_.Settings(), before_)) << "after signal " << stop;
+    EXPECT_TRUE(std::filesystem::is_empty(zorvek::vcalc::TestLockDirectory())) << "after signal " << stop;
+  }
+}
+
 // A line that waited on the port was sent before the monitor listened:
 // it is no line of the run, and the run's first line is not judged by it.
 TEST_F(DeviceListen, DiscardsWhatWaitedOnThePortBeforeItListened) {

@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -112,11 +114,17 @@ void TakeFlock(int fd, const DeviceCheck& checked) {
                                             " holds its lock; stop it or choose another port");
 }
 
+constexpr long BitsPerCharacter = 10;  // start, eight data, stop
+// What a dead adapter may add to the close beyond the queue's own time.
+constexpr std::chrono::seconds DrainGrace{1};
+
 // Members are taken in declaration order and given back in reverse.
 class SerialPort : public SerialDevice {
  public:
-  SerialPort(const std::string& path, speed_t termiosSpeed)
-      : fd_(path, "set ZORVEK_COM1 or ZORVEK_COM2 to the calculator's port"),
+  SerialPort(const std::string& path, speed_t termiosSpeed, int speed, RunWait& wait)
+      : wait_(wait),
+        speed_(speed),
+        fd_(path, "set ZORVEK_COM1 or ZORVEK_COM2 to the calculator's port"),
         saved_(fd_.Get()),
         discipline_(ReadLineDiscipline(fd_.Get())) {
     if (!saved_.Saved()) throw NumberedError(error::DeviceUnavailable, "its terminal settings cannot be read");
@@ -128,6 +136,7 @@ class SerialPort : public SerialDevice {
   SerialWriteResult Write(std::string_view bytes) override {
     for (;;) {
       const ssize_t n = ::write(fd_.Get(), bytes.data(), bytes.size());
+      if (n > 0) lastWrite_ = static_cast<std::size_t>(n);
       if (n >= 0) return {static_cast<std::size_t>(n), SerialWriteStatus::Progress};
       if (errno == EINTR) continue;
       if (errno == EAGAIN) return {0, SerialWriteStatus::WouldBlock};
@@ -135,19 +144,8 @@ class SerialPort : public SerialDevice {
     }
   }
 
-  bool WaitWritable(std::chrono::milliseconds limit) override {
-    pollfd p{fd_.Get(), POLLOUT, 0};
-    int n;
-    do {
-      n = ::poll(&p, 1, static_cast<int>(limit.count()));
-    } while (n < 0 && errno == EINTR);
-    return n > 0;
-  }
-
-  std::size_t QueuedOutputBytes() override {
-    int queued = 0;
-    if (ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
-    return static_cast<std::size_t>(queued);
+  WaitEnd WaitWritable(std::chrono::milliseconds limit) override {
+    return wait_.For(fd_.Get(), POLLOUT, std::chrono::steady_clock::now() + limit);
   }
 
   // Any other opener of the device may change its settings; the line goes
@@ -168,9 +166,42 @@ class SerialPort : public SerialDevice {
     return check;
   }
 
-  void Release() noexcept override { GiveBack(); }
+  void Release() noexcept override {
+    if (fd_.Get() >= 0) Drain();
+    GiveBack();
+  }
 
  private:
+  // Bounded on the monotonic clock by the queue's own time on the line and
+  // the grace, looked at again each time what was left should have gone.
+  // A stop request leaves the last line its time, so that it reaches the
+  // calculator whole, and drops what is queued before it: with the far
+  // end's flow stopped nothing of it would leave anyway.
+  void Drain() noexcept {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point bound = start + LineTime(Queued()) + DrainGrace;
+    std::size_t left = Queued();
+    for (; left > 0 && Clock::now() < bound; left = Queued()) {
+      if (wait_.StopRequested()) bound = std::min(bound, start + LineTime(std::min(left, lastWrite_)));
+      wait_.Sleep(std::min(bound, Clock::now() + LineTime(left)));
+    }
+    // What is left would hold the close in the driver (its closing wait).
+    if (left > 0) tcflush(fd_.Get(), TCOFLUSH);
+    // The adapter's own buffer and the last stop bit.
+    wait_.Sleep(Clock::now() + LineTime(2));
+  }
+
+  std::size_t Queued() const {
+    int queued = 0;
+    if (ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return static_cast<std::size_t>(queued);
+  }
+
+  std::chrono::microseconds LineTime(std::size_t bytes) const {
+    return std::chrono::microseconds(static_cast<long>(bytes) * BitsPerCharacter * 1'000'000 / speed_);
+  }
+
   // Kept as the run found it, whichever that was.
   LineSettingsCheck KeepDiscipline() {
     if (!discipline_) return {};
@@ -194,6 +225,9 @@ class SerialPort : public SerialDevice {
     fd_.Release();
   }
 
+  RunWait& wait_;
+  int speed_;
+  std::size_t lastWrite_ = 0;
   ClaimedSerialPort fd_;
   SavedTerminalSettings saved_;
   // The one found at the start; none when the device does not tell.
@@ -204,12 +238,12 @@ class SerialPort : public SerialDevice {
 
 }  // namespace
 
-std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed) {
+std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed, RunWait& wait) {
   const std::optional<speed_t> termiosSpeed = TermiosSpeed(speed);
   if (!termiosSpeed) {
     throw NumberedError(error::BadPortSettings, std::to_string(speed) + " bit/s is not a speed a line can be set to");
   }
-  return std::make_unique<SerialPort>(path, *termiosSpeed);
+  return std::make_unique<SerialPort>(path, *termiosSpeed, speed, wait);
 }
 
 // Locked by file before it is opened: opening a port raises its modem

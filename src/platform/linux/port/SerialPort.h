@@ -18,12 +18,14 @@
 #include "platform/Platform.h"
 #include "platform/linux/Files.h"
 #include "platform/linux/port/LockFiles.h"
+#include "platform/linux/process/RunWait.h"
 
 namespace zorvek::linux_platform {
 
 // Takes the device at `path` over at `speed` bit/s, refusing as the
-// platform's interface says.
-std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed);
+// platform's interface says; the device waits for room and for its queue
+// to empty in `wait`.
+std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path, int speed, RunWait& wait);
 
 // A serial port judged and taken, as both the tool and its monitor take
 // one: nothing but a serial port that no other program holds is opened.

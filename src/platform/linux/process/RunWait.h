@@ -1,10 +1,15 @@
-// The run's one wait: the clock's next whole second, standard input and
-// the run's signals, whichever comes first.
+// The run's one wait: every wait of the run that has a time, for the
+// clock's next whole second or for one descriptor, with the run's signals
+// beside it, so that a stop request always wins and job control is done in
+// one place.
 #pragma once
 
 #include <time.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "platform/Platform.h"
 #include "platform/linux/Files.h"
@@ -32,35 +37,76 @@ class MachineTimeZone {
   OwnedDescriptor loaded_;
 };
 
+// What the second's wait knows when it decides what comes next; times in
+// ns of CLOCK_REALTIME.
+struct WaitMoment {
+  std::int64_t now = 0;
+  // The second the wait heads for; 0: none yet. Kept across wakes and calls,
+  // so that a wake or a call late past it still gives its line.
+  std::int64_t announced = 0;
+  bool midSecond = false;        // a mid-second moment is wanted
+  std::int64_t midSecondNs = 0;  // how far into each second it lies
+  bool input = false;  // standard input woke the wait
+};
+
+// Return `event` now (NextSecond once spun onto the second `until`), or
+// with none, sleep until `until`. `announced` is what the next decision
+// heads for.
+struct WaitStep {
+  std::optional<RunEvent> event;
+  std::int64_t until = 0;
+  std::int64_t announced = 0;
+};
+
+// What the second's wait does next, from the moment alone. A clock set
+// since the second was announced (before the second ahead of it, or more
+// than a late wake past it) moves the wait to the next second of the new
+// time, so that a step either way gives neither a burst nor a line twice.
+WaitStep DecideWait(const WaitMoment& moment);
+
+// What job control asks of the terminal's holder: to hand it to the shell
+// before the process stops, and to take it again once continued.
+enum class JobTurn { Stopping, Continued };
+
 class RunWait {
  public:
-  RunWait();
+  using Deadline = std::chrono::steady_clock::time_point;
+  static constexpr Deadline NoDeadline = Deadline::max();
+
+  explicit RunWait(RunSignals& signals, std::function<void(JobTurn)> onJobTurn = {});
   ~RunWait();
   RunWait(const RunWait&) = delete;
   RunWait& operator=(const RunWait&) = delete;
 
-  // SecondAhead comes a little before the next whole second of
-  // CLOCK_REALTIME, the machine's zone looked at again; the call after it
-  // spins to the second and returns NextSecond. NextSecond comes at once
-  // when the clock is set. MidSecond, when `midSecond`, at this process's
-  // moment of the second if it is still ahead. Input when `inputFd` is
-  // readable (-1: input is not waited for). A signal comes first, then the
-  // second, then input.
-  RunEvent Next(RunSignals& signals, int inputFd, bool midSecond);
+  // NextSecond at the clock's next whole second, spun onto after a wake a
+  // little before it. MidSecond, when `midSecond`, at this process's moment
+  // of the second, far from the lines, for the work that must not compete
+  // with them. Input when `inputFd` is readable (-1: input is not waited
+  // for). A stop request comes first, then the second, then input.
+  RunEvent Next(int inputFd, bool midSecond);
+  // Until `fd` shows one of `events` (-1: no descriptor), `deadline` on the
+  // monotonic clock passes, or a stop request comes.
+  WaitEnd For(int fd, short events, Deadline deadline);
+  // Until `deadline`; a stop request is noted, and does not cut it short.
+  void Sleep(Deadline deadline);
+  // The process stops by job-control signal `signal`, the terminal the
+  // shell's meanwhile; false where the kernel drops the stop (an orphaned
+  // process group).
+  bool StopJob(int signal);
+  // Does what each waiting signal asks; true once a stop request has come.
+  bool StopRequested();
 
  private:
-  // What the wait watches, in the order it answers when several are ready.
-  enum Watched { Signals, SecondTimer, Input, WatchedCount };
+  WaitEnd Until(int fd, short events, Deadline deadline, bool stopEnds);
+  // False at the wake time or a clock set, true when `inputFd` woke it.
+  bool SleepUntil(std::int64_t wake, int inputFd);
 
-  enum class Woken { AtWakeTime, BySignal, ByInput, ByClockSet };
-  Woken SleepUntil(const timespec& wake, int signalFd, int inputFd);
-
+  RunSignals& signals_;
+  std::function<void(JobTurn)> onJobTurn_;
+  bool stopped_ = false;
   int timer_;
-  // How far into each second the mid-second moment lies.
   std::int64_t midSecondNs_;
-  // The second SecondAhead announced, in ns of CLOCK_REALTIME; 0: none.
   std::int64_t announced_ = 0;
-  MachineTimeZone zone_;
 };
 
 }  // namespace zorvek::linux_platform

@@ -93,17 +93,18 @@ bool IgnoredAtStart(int signal) {
 constexpr int StopRequests[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int JobStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// Reached only while EndingOnStop lets the stop requests through.
+// Reached only while EndingOnStop lets the stop requests through, or for
+// good where no signal descriptor could be had.
 extern "C" void EndOnStop(int) {
   GiveBackEverythingHeld();
   _exit(exit_status::Success);
 }
 
 // What a signal that the run takes asks of it.
-RunEvent EventOf(int signal) {
-  if (signal == SIGCONT) return RunEvent::Continue;
-  if (std::find(std::begin(JobStops), std::end(JobStops), signal) != std::end(JobStops)) return RunEvent::JobStop;
-  return RunEvent::StopRequest;
+RunSignals::Asked AskedBy(int signal) {
+  if (signal == SIGCONT) return RunSignals::Asked::Continue;
+  if (std::find(std::begin(JobStops), std::end(JobStops), signal) != std::end(JobStops)) return RunSignals::Asked::JobStop;
+  return RunSignals::Asked::Stop;
 }
 
 }  // namespace
@@ -197,8 +198,11 @@ RunSignals::RunSignals(ClosedPipe closedPipe) {
     touched_[3] = touched_[4] = true;
   }
   sigprocmask(SIG_BLOCK, &caught_, &savedMask_);
-  // Without a descriptor Take() still reads them; only a wait cannot wake.
   fd_ = signalfd(-1, &caught_, SFD_NONBLOCK | SFD_CLOEXEC);
+  // Without a descriptor no wait could wake for them: they take their own
+  // actions, a stop request its handler, which gives back what is held and
+  // ends the process.
+  if (fd_ < 0) sigprocmask(SIG_SETMASK, &savedMask_, nullptr);
 }
 
 // The handler of a stop request, still in place, ends the process should
@@ -214,27 +218,13 @@ RunSignals::~RunSignals() {
   }
 }
 
-std::optional<RunEvent> RunSignals::Take() noexcept {
+std::optional<RunSignals::Asked> RunSignals::Take() noexcept {
   const timespec now{0, 0};
   const int signal = sigtimedwait(&caught_, nullptr, &now);
   if (signal < 0) return std::nullopt;
-  const RunEvent event = EventOf(signal);
-  if (event == RunEvent::JobStop) lastStop_ = signal;
-  if (event == RunEvent::StopRequest) stopNoted_ = true;
-  return event;
-}
-
-bool RunSignals::StopRequested() const noexcept {
-  if (stopNoted_) return true;
-  sigset_t pending;
-  sigpending(&pending);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (sigismember(&caught_, signal) == 1 && sigismember(&pending, signal) == 1 &&
-        EventOf(signal) == RunEvent::StopRequest) {
-      return true;
-    }
-  }
-  return false;
+  const Asked asked = AskedBy(signal);
+  if (asked == Asked::JobStop) lastStop_ = signal;
+  return asked;
 }
 
 // The continue is taken here, so that it tells whether the stop happened;
@@ -258,10 +248,10 @@ void RunSignals::EndingOnStop(const std::function<void()>& step) {
   for (const int signal : StopRequests) {
     if (sigismember(&caught_, signal) == 1) sigaddset(&stops, signal);
   }
-  // A stop noted already has been read: the run ends on it after the step.
+  // A stop read already was noted by the wait: the run ends on it after the step.
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
   step();
-  sigprocmask(SIG_BLOCK, &stops, nullptr);
+  if (fd_ >= 0) sigprocmask(SIG_BLOCK, &stops, nullptr);
 }
 
 bool MayReadTerminal(int fd) noexcept {

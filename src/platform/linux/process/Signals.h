@@ -7,9 +7,9 @@
 //
 // - A stop request (SIGINT, SIGTERM, SIGHUP), a job-control stop (SIGTSTP,
 //   SIGTTIN, SIGTTOU) and a continue (SIGCONT) are held off for the whole
-//   run and read as events of its waits (RunSignals); what they ask is done
-//   in ordinary code, a stop by the signal's own default action. A signal
-//   ignored at start stays ignored.
+//   run and read by its one wait (RunSignals, RunWait); what they ask is
+//   done in ordinary code, a stop by the signal's own default action. A
+//   signal ignored at start stays ignored.
 // - Held off, SIGTTOU no longer stops a write from the background under
 //   `stty tostop`: the writer asks WriteWouldStop and stops the job itself.
 // - Only while a step waits inside the C library (EndingOnStop) does a stop
@@ -30,7 +30,6 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/Platform.h"
 
 namespace zorvek::linux_platform {
 
@@ -86,13 +85,14 @@ class RunSignals {
   RunSignals(const RunSignals&) = delete;
   RunSignals& operator=(const RunSignals&) = delete;
 
+  // What a signal of the run asks.
+  enum class Asked { Stop, JobStop, Continue };
+
   // Readable while a signal waits.
   int Descriptor() const { return fd_; }
   // What the next waiting signal asks, without waiting; none when none
-  // waits. A stop request read here stays noted.
-  std::optional<RunEvent> Take() noexcept;
-  // A stop request has been read, or waits to be.
-  bool StopRequested() const noexcept;
+  // waits.
+  std::optional<Asked> Take() noexcept;
   // The signal of the job-control stop that Take() returned last.
   int LastStop() const { return lastStop_; }
   // Takes the default action of job-control stop `signal`. True once the
@@ -109,7 +109,6 @@ class RunSignals {
   sigset_t savedMask_{};
   int fd_ = -1;
   int lastStop_ = SIGTSTP;
-  bool stopNoted_ = false;
   static constexpr int Handled = 5;  // SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ
   struct sigaction saved_[Handled]{};
   bool touched_[Handled]{};

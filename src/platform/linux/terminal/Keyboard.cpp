@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -15,7 +16,7 @@ namespace {
 constexpr unsigned char Escape = 0x1b;
 // How long the rest of a key may take to follow its first byte, as terminal
 // programs wait for an escape sequence: a slow link or ssh splits a key.
-constexpr int KeyGapMs = 100;
+constexpr std::chrono::milliseconds KeyGap{100};
 constexpr int LongestSequence = 32;
 
 // Ready: a byte, the end or a fault waits to be read. Closed: no such
@@ -37,24 +38,19 @@ Look LookAt(int fd) {
 // The bytes of one key, each after the one before within the key's gap.
 class KeyBytes {
  public:
-  KeyBytes(int fd, NoWaitReader& reader, int signalFd) : fd_(fd), signalFd_(signalFd), reader_(reader) {}
+  KeyBytes(int fd, NoWaitReader& reader, RunWait& wait) : fd_(fd), reader_(reader), wait_(wait) {}
 
   // False when no byte followed in time, the one that did was taken by
-  // another reader, or a signal came meanwhile: the run's wait has it next.
+  // another reader, or a stop request came: the run's wait has it next.
   bool Next(unsigned char& byte) {
-    if (signalled_) return false;
-    pollfd watched[2] = {{fd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
-    const timespec gap{0, KeyGapMs * 1'000'000L};
-    const int n = ::ppoll(watched, 2, &gap, nullptr);
-    signalled_ = n < 0 || watched[1].revents != 0;
-    return !signalled_ && n == 1 && reader_.ReadByte(byte) == NoWaitReader::Got::Byte;
+    return wait_.For(fd_, POLLIN, std::chrono::steady_clock::now() + KeyGap) == WaitEnd::Ready &&
+           reader_.ReadByte(byte) == NoWaitReader::Got::Byte;
   }
 
  private:
   int fd_;
-  int signalFd_;
   NoWaitReader& reader_;
-  bool signalled_ = false;
+  RunWait& wait_;
 };
 
 // How many bytes follow `lead` in its UTF-8 character.
@@ -146,12 +142,13 @@ void LinuxKeyboard::GiveBack() noexcept {
   mode_ = Mode::Ignored;
 }
 
-void LinuxKeyboard::Lend() noexcept {
-  if (saved_) saved_->Release();
-}
-
-void LinuxKeyboard::TakeAgain() noexcept {
-  if (saved_) saved_->TakeAgainInForeground(KeysOnly);
+void LinuxKeyboard::Turn(JobTurn turn) noexcept {
+  if (!saved_) return;
+  if (turn == JobTurn::Stopping) {
+    saved_->Release();
+  } else {
+    saved_->TakeAgainInForeground(KeysOnly);
+  }
 }
 
 int LinuxKeyboard::WaitDescriptor() const {
@@ -165,7 +162,7 @@ KeyPollResult LinuxKeyboard::Fault(int error) const {
   return {KeyPoll::ReadError, std::strerror(error)};
 }
 
-KeyPollResult LinuxKeyboard::Poll(int signalFd) {
+KeyPollResult LinuxKeyboard::Poll(RunWait& wait) {
   if (mode_ == Mode::Ignored) return {};
   // Stopped and continued in the background: the keyboard is the shell's.
   if (mode_ == Mode::Terminal && saved_->Released()) return {};
@@ -192,7 +189,7 @@ KeyPollResult LinuxKeyboard::Poll(int signalFd) {
       break;
   }
   if (mode_ == Mode::Stream) return {KeyPoll::InputByte, {}};
-  KeyBytes key(fd_, *reader_, signalFd);
+  KeyBytes key(fd_, *reader_, wait);
   if (byte == Escape) {
     TakeEscapeSequence(key);
   } else {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/Platform.h"
+#include "platform/linux/process/RunWait.h"
 #include "platform/linux/terminal/StandardStreams.h"
 #include "platform/linux/terminal/TerminalSettings.h"
 
@@ -18,14 +19,12 @@ class LinuxKeyboard {
 
   void TakeOver();
   void GiveBack() noexcept;
-  // Before a job-control stop: the terminal is the shell's while stopped.
-  void Lend() noexcept;
-  // After a continue: what the user set meanwhile is what goes back at the
-  // end, and ours go on again in the foreground only; in the background the
-  // terminal stays the shell's.
-  void TakeAgain() noexcept;
-  // A signal waiting on `signalFd` ends a wait for the rest of a key.
-  KeyPollResult Poll(int signalFd);
+  // Stopping: the terminal is the shell's while stopped. Continued: what the
+  // user set meanwhile is what goes back at the end, and ours go on again in
+  // the foreground only; in the background the terminal stays the shell's.
+  void Turn(JobTurn turn) noexcept;
+  // The rest of a key is waited for in `wait`; a stop request ends that.
+  KeyPollResult Poll(RunWait& wait);
   // The descriptor to wait on for keys, or -1 when keys are not looked at.
   int WaitDescriptor() const;
 
