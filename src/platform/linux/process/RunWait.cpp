@@ -98,8 +98,6 @@ RunEvent RunWait::Next(int inputFd, bool midSecond) {
       continue;
     }
     if (step.event == RunEvent::NextSecond) SpinUntil(step.until);
-    // Far from the lines, where a zone file that answers slowly takes no
-    // time from one.
     return *step.event;
   }
   return RunEvent::StopRequest;
