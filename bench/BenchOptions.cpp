@@ -93,7 +93,7 @@ std::optional<BenchOptions> ParseBenchOptions(const std::vector<std::string>& ar
     }
   }
   // A single port's run takes --fifo; --policy belongs to the many-port runs.
-  if (policyGiven && options.ports.empty()) return std::nullopt;
+  if (options.ports.empty() ? policyGiven : options.fifoPriority > 0) return std::nullopt;
   return options;
 }
 
