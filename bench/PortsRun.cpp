@@ -107,19 +107,27 @@ double LoadAverage() {
 // reader's (not inherited) after.
 class SenderScheduling {
  public:
-  SenderScheduling(int senderPriority, int readerPriority) : readerPriority_(readerPriority) {
-    if (senderPriority > 0 && !RunUnderFifo(0, senderPriority)) {
+  SenderScheduling(int senderPriority, int readerPriority)
+      : changed_(senderPriority > 0), readerPriority_(readerPriority) {
+    if (changed_ && !RunUnderFifo(0, senderPriority)) {
       throw std::runtime_error("cannot run the senders under SCHED_FIFO (needs root or an RLIMIT_RTPRIO)");
     }
   }
   ~SenderScheduling() {
-    if (readerPriority_ > 0) (void)RaiseReaderPriority(readerPriority_);
+    if (!changed_) return;
+    if (readerPriority_ > 0) {
+      (void)RaiseReaderPriority(readerPriority_);
+    } else {
+      const sched_param ordinary{};
+      (void)sched_setscheduler(0, SCHED_OTHER, &ordinary);
+    }
   }
   SenderScheduling(const SenderScheduling&) = delete;
   SenderScheduling& operator=(const SenderScheduling&) = delete;
 
  private:
-  int readerPriority_;
+  bool changed_;
+  int readerPriority_;  // 0: the reader is an ordinary program
 };
 
 // Every sender runs as asked; a run where one does not would measure
