@@ -12,22 +12,42 @@ bool ParseWhole(std::string_view text, Number& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-bool ParseSpeeds(std::string_view text, std::vector<int>& speeds) {
-  speeds.clear();
+// A list separated by commas, each item read by `parse`; false on an empty
+// list or an item it refuses.
+template <typename Item, typename Parse>
+bool ParseList(std::string_view text, std::vector<Item>& items, Parse parse) {
+  items.clear();
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
-    int speed = 0;
-    if (!ParseWhole(text.substr(0, comma), speed) || speed <= 0) return false;
-    speeds.push_back(speed);
+    Item item{};
+    if (!parse(text.substr(0, comma), item)) return false;
+    items.push_back(item);
     text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
   }
-  return !speeds.empty();
+  return !items.empty();
+}
+
+template <typename Number>
+bool ParsePositive(std::string_view text, Number& value) {
+  return ParseWhole(text, value) && value > 0;
+}
+
+bool ParsePolicy(std::string_view text, int& priority) {
+  if (text == "other") {
+    priority = 0;
+  } else if (text == "fifo") {
+    priority = UnitFifoPriority;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 std::optional<BenchOptions> ParseBenchOptions(const std::vector<std::string>& args) {
   BenchOptions options;
+  bool policyGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--load") {
@@ -47,14 +67,17 @@ std::optional<BenchOptions> ParseBenchOptions(const std::vector<std::string>& ar
     if (arg == "--lines") {
       if (!ParseWhole(value, options.lines) || options.lines == 0) return std::nullopt;
     } else if (arg == "--speeds") {
-      if (!ParseSpeeds(value, options.speeds)) return std::nullopt;
+      if (!ParseList(value, options.speeds, ParsePositive<int>)) return std::nullopt;
     } else if (arg == "--fifo") {
       // The reader runs one above the tool, so the top priority is not the tool's.
       if (!ParseWhole(value, options.fifoPriority) || options.fifoPriority < 1 || options.fifoPriority > 98) {
         return std::nullopt;
       }
     } else if (arg == "--ports") {
-      if (!ParseWhole(value, options.ports) || options.ports == 0) return std::nullopt;
+      if (!ParseList(value, options.ports, ParsePositive<std::size_t>)) return std::nullopt;
+    } else if (arg == "--policy") {
+      if (!ParseList(value, options.policies, ParsePolicy)) return std::nullopt;
+      policyGiven = true;
     } else if (arg == "--rounds") {
       if (!ParseWhole(value, options.rounds) || options.rounds == 0) return std::nullopt;
     } else if (arg == "--startups") {
@@ -69,6 +92,8 @@ std::optional<BenchOptions> ParseBenchOptions(const std::vector<std::string>& ar
       return std::nullopt;
     }
   }
+  // A single port's run takes --fifo; --policy belongs to the many-port runs.
+  if (options.ports.empty() ? policyGiven : options.fifoPriority > 0) return std::nullopt;
   return options;
 }
 

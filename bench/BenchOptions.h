@@ -18,9 +18,13 @@ struct BenchOptions {
   bool stderrTerminal = false;  // the tool's standard error a terminal: its status line shown
   std::string csvPath;
   std::string program = ZORVEK_PROGRAM;
-  // Above 0: that many instances at once, each kind in turn (the minimal
-  // sender, the tool, the tool with a manager), `rounds` times over.
-  std::size_t ports = 0;
+  // Not empty: each of these counts of instances at once, each kind in turn
+  // (the minimal sender, the tool, the tool with a manager) under each
+  // scheduling, `rounds` times over.
+  std::vector<std::size_t> ports;
+  // The schedulings of the many-port runs: 0 an ordinary program, above 0
+  // SCHED_FIFO at that priority for every sender from its start.
+  std::vector<int> policies{0};
   std::size_t rounds = 3;
   std::string minimalSender = ZORVEK_MINIMAL_SENDER;
   // Above 0: that many starts of the tool, each timed to its port's open.
@@ -30,8 +34,12 @@ struct BenchOptions {
 constexpr const char* BenchUsage =
     "usage: zorvek-bench [--lines N] [--speeds 9600,2400,1200] [--load] [--fifo PRIORITY] "
     "[--csv FILE] [--dump] [--stderr-terminal] [--program PATH]\n"
-    "       zorvek-bench --ports N [--lines N] [--rounds N] [--program PATH] [--minimal-sender PATH]\n"
+    "       zorvek-bench --ports 128,512 [--policy other,fifo] [--lines N] [--rounds N] [--program PATH]\n"
+    "                    [--minimal-sender PATH]\n"
     "       zorvek-bench --startups N [--program PATH]\n";
+
+// The priority `--policy fifo` runs the senders at, as the service unit does.
+constexpr int UnitFifoPriority = 1;
 
 // Empty on a command line it cannot use.
 std::optional<BenchOptions> ParseBenchOptions(const std::vector<std::string>& args);

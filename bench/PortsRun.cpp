@@ -1,5 +1,6 @@
 #include "PortsRun.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "ChildEnvironment.h"
 #include "ChildProcess.h"
@@ -18,6 +20,7 @@
 #include "OwnedChild.h"
 #include "PortsReader.h"
 #include "Pty.h"
+#include "ReaderPriority.h"
 
 namespace zorvek::bench {
 namespace {
@@ -92,6 +95,55 @@ std::int64_t RunNs(const std::vector<std::unique_ptr<vcalc::OwnedChild>>& sender
   return ns;
 }
 
+double LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0;
+  return in >> load ? load : 0;
+}
+
+// A service manager sets the scheduling before the program starts, so the
+// senders are forked under it: while this lives the bench itself runs under
+// the senders' scheduling, inherited across fork, and goes back to the
+// reader's (not inherited) after.
+class SenderScheduling {
+ public:
+  SenderScheduling(int senderPriority, int readerPriority)
+      : changed_(senderPriority > 0), readerPriority_(readerPriority) {
+    if (changed_ && !RunUnderFifo(0, senderPriority)) {
+      throw std::runtime_error("cannot run the senders under SCHED_FIFO (needs root or an RLIMIT_RTPRIO)");
+    }
+  }
+  ~SenderScheduling() {
+    if (!changed_) return;
+    if (readerPriority_ > 0) {
+      (void)RaiseReaderPriority(readerPriority_);
+    } else {
+      const sched_param ordinary{};
+      (void)sched_setscheduler(0, SCHED_OTHER, &ordinary);
+    }
+  }
+  SenderScheduling(const SenderScheduling&) = delete;
+  SenderScheduling& operator=(const SenderScheduling&) = delete;
+
+ private:
+  bool changed_;
+  int readerPriority_;  // 0: the reader is an ordinary program
+};
+
+// Every sender runs as asked; a run where one does not would measure
+// something else.
+void CheckScheduling(const std::vector<std::unique_ptr<vcalc::OwnedChild>>& senders, int fifoPriority) {
+  for (const auto& sender : senders) {
+    sched_param param{};
+    const int policy = sched_getscheduler(sender->Pid());
+    const bool asked = fifoPriority > 0
+                           ? policy == SCHED_FIFO && sched_getparam(sender->Pid(), &param) == 0 &&
+                                 param.sched_priority == fifoPriority
+                           : policy == SCHED_OTHER;
+    if (!asked) throw std::runtime_error("sender " + std::to_string(sender->Pid()) + " not scheduled as asked");
+  }
+}
+
 }  // namespace
 
 const char* KindName(SenderKind kind) {
@@ -126,14 +178,19 @@ PortsOutcome RunPorts(const PortsRequest& request) {
   PortsOutcome outcome;
   if (manager) outcome.managerQueue = manager->Queue();
   SleepUntilNs((NowNs() / NsPerSecond + 1) * NsPerSecond + StartIntoSecondNs);
-  const std::int64_t started = NowNs();
+  outcome.loadAverage = LoadAverage();
   std::vector<std::unique_ptr<vcalc::OwnedChild>> senders;
-  for (const auto& line : lines) {
-    senders.push_back(std::make_unique<vcalc::OwnedChild>(
-        vcalc::SpawnChild(SenderArguments(request, line->SlavePath()),
-                          SenderEnvironment(line->SlavePath(), manager ? &*manager : nullptr), stdio)));
+  {
+    const SenderScheduling scheduling(request.fifoPriority, request.readerPriority);
+    for (const auto& line : lines) {
+      senders.push_back(std::make_unique<vcalc::OwnedChild>(
+          vcalc::SpawnChild(SenderArguments(request, line->SlavePath()),
+                            SenderEnvironment(line->SlavePath(), manager ? &*manager : nullptr), stdio)));
+    }
   }
+  const std::int64_t started = NowNs();
   input.read.Reset();
+  CheckScheduling(senders, request.fifoPriority);
 
   PortsReader reader(masters);
   // Whole seconds after the warm-up; the stop comes in the middle of the
@@ -141,11 +198,13 @@ PortsOutcome RunPorts(const PortsRequest& request) {
   outcome.firstSecond = (started + WarmUpNs) / NsPerSecond + 1;
   outcome.lastSecond = outcome.firstSecond + static_cast<std::int64_t>(request.lines) - 1;
   reader.ReadUntil(outcome.firstSecond * NsPerSecond - NsPerSecond / 2);
+  const std::int64_t steadyFrom = NowNs();
   const std::int64_t ranBefore = RunNs(senders);
   const std::size_t noticesBefore = manager ? manager->Received() : 0;
   const std::size_t keepAlivesBefore = manager ? manager->KeepAlives() : 0;
   reader.ReadUntil(outcome.lastSecond * NsPerSecond + StopIntoSecondNs);
   outcome.steadyNs = RunNs(senders) - ranBefore;
+  outcome.measuredNs = NowNs() - steadyFrom;
   if (manager) {
     outcome.notices = manager->Received() - noticesBefore;
     outcome.keepAlives = manager->KeepAlives() - keepAlivesBefore;

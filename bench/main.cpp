@@ -5,6 +5,7 @@
 #include <optional>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 
 #include "BenchOptions.h"
 #include "BenchRun.h"
@@ -46,31 +47,46 @@ ReportRow Measure(const BenchOptions& options, int speed) {
   return row;
 }
 
-// The three kinds in turn, round after round, so that what else the machine
-// does weighs on each of them alike.
-int MeasurePorts(const BenchOptions& options) {
+// The reader's SCHED_FIFO priority in the many-port runs: above any sender's.
+constexpr int PortsReaderPriority = UnitFifoPriority + 1;
+
+// The three kinds in turn under each scheduling, round after round, so that
+// what else the machine does weighs on each of them alike.
+int MeasurePorts(const BenchOptions& options, bool readerRaised) {
   constexpr SenderKind Kinds[] = {SenderKind::Minimal, SenderKind::Tool, SenderKind::ToolWithManager};
-  std::vector<PortsRow> rounds;
+  std::vector<PortsRow> rows;
   std::vector<PortsRow> kinds;
-  for (const SenderKind kind : Kinds) kinds.push_back({kind, 0, {}});
-  for (std::size_t round = 1; round <= options.rounds; ++round) {
-    for (std::size_t k = 0; k < std::size(Kinds); ++k) {
-      std::cerr << "zorvek-bench: round " << round << ", " << options.ports << " x " << KindName(Kinds[k]) << ", "
-                << options.lines << " lines after " << WarmUpNs / NsPerSecond << " s\n";
-      const PortsOutcome outcome =
-          RunPorts({Kinds[k], options.program, options.minimalSender, options.ports, options.lines});
-      if (Kinds[k] == SenderKind::ToolWithManager && outcome.managerQueue < ManagerReceiver::ManagerQueue) {
-        std::cerr << "zorvek-bench: the manager's socket has a queue of " << outcome.managerQueue
-                  << " datagrams, not " << ManagerReceiver::ManagerQueue << " (raising it needs root)\n";
-      }
-      rounds.push_back({Kinds[k], round, {}});
-      rounds.back().tally.Add(outcome);
-      kinds[k].tally.Add(outcome);
+  for (const std::size_t ports : options.ports) {
+    for (const int policy : options.policies) {
+      for (const SenderKind kind : Kinds) kinds.push_back({ports, policy, kind, 0, {}});
     }
   }
-  rounds.insert(rounds.end(), kinds.begin(), kinds.end());
-  PrintPortsTable(std::cout, options.ports, rounds);
-  PrintPortsSummary(std::cout, options.ports, rounds, kinds);
+  for (const std::size_t ports : options.ports) {
+    for (std::size_t round = 1; round <= options.rounds; ++round) {
+      for (const int policy : options.policies) {
+        for (const SenderKind kind : Kinds) {
+          std::cerr << "zorvek-bench: round " << round << ", " << ports << " x " << KindName(kind) << " under "
+                    << (policy > 0 ? "SCHED_FIFO " + std::to_string(policy) : std::string("ordinary scheduling"))
+                    << ", " << options.lines << " lines after " << WarmUpNs / NsPerSecond << " s\n";
+          const PortsOutcome outcome = RunPorts({kind, options.program, options.minimalSender, ports, options.lines,
+                                                 policy, readerRaised ? PortsReaderPriority : 0});
+          if (kind == SenderKind::ToolWithManager && outcome.managerQueue < ManagerReceiver::ManagerQueue) {
+            std::cerr << "zorvek-bench: the manager's socket has a queue of " << outcome.managerQueue
+                      << " datagrams, not " << ManagerReceiver::ManagerQueue << " (raising it needs root)\n";
+          }
+          rows.push_back({ports, policy, kind, round, {}});
+          rows.back().tally.Add(outcome);
+          for (PortsRow& all : kinds) {
+            if (all.ports == ports && all.fifoPriority == policy && all.kind == kind) all.tally.Add(outcome);
+          }
+        }
+      }
+    }
+  }
+  rows.insert(rows.end(), kinds.begin(), kinds.end());
+  PrintPortsTable(std::cout, rows);
+  std::cout << '\n';
+  PrintPortsSummary(std::cout, rows);
   return 0;
 }
 
@@ -102,6 +118,16 @@ int main(int argc, char** argv) {
     std::cerr << BenchUsage;
     return 2;
   }
+  if (!options->ports.empty()) {
+    const bool raised = RaiseReaderPriority(PortsReaderPriority);
+    std::cerr << "zorvek-bench: reader " << (raised ? "under SCHED_FIFO" : "an ordinary program") << "\n";
+    try {
+      return MeasurePorts(*options, raised);
+    } catch (const std::exception& error) {
+      std::cerr << "zorvek-bench: " << error.what() << '\n';
+      return 1;
+    }
+  }
   // One above the tool, so that the tool never delays its own stamps.
   const bool raised = RaiseReaderPriority(options->fifoPriority + 1);
   std::cerr << "zorvek-bench: reader " << (raised ? "under SCHED_FIFO" : "an ordinary program") << "; the tool "
@@ -109,7 +135,6 @@ int main(int argc, char** argv) {
                                           : std::string("an ordinary program"))
             << ", its stderr " << (options->stderrTerminal ? "a terminal (status line shown)" : "not a terminal")
             << "\n";
-  if (options->ports > 0) return MeasurePorts(*options);
   if (options->startups > 0) return MeasureStartups(*options);
   std::vector<ReportRow> rows;
   {
