@@ -23,28 +23,28 @@ LoopOutcome RunSendLoop(Platform& platform, SerialLink& link, RunProgress& progr
     if (!stopped) progress.LineSent(text.View());
     return !stopped;
   };
-  // The line's settings are looked at once after each line, in the middle
-  // of the second, so that the edge holds nothing but the line itself.
-  bool lineSent = false;
   for (;;) {
     nextText.PrepareAfter(lastWholeSecond);
-    switch (platform.WaitForEvent(lineSent)) {
+    switch (platform.WaitForEvent(progress.HasNews())) {
       case RunEvent::NextSecond:
         // A write held up past its second's end (flow stopped) leaves the
         // next change due already: the clock is looked at again at once.
         while (sendIfChanged()) {
-          lineSent = true;
           if (progress.LimitReached()) return outcome;
           nextText.PrepareAfter(lastWholeSecond);
         }
-        if (!stopped) break;
+        // The line's settings are looked at right after it, so that the
+        // edge holds nothing but the line and no second wake is needed; a
+        // change made after the look goes with the next line only.
+        if (!stopped) {
+          if (const std::string warning = link.KeepLineSettings(); !warning.empty()) progress.Warn(warning);
+          break;
+        }
         [[fallthrough]];
       case RunEvent::StopRequest:
         outcome.end = LoopEnd::Stop;
         return outcome;
       case RunEvent::MidSecond:
-        lineSent = false;
-        if (const std::string warning = link.KeepLineSettings(); !warning.empty()) progress.Warn(warning);
         progress.TellNews();
         break;
       case RunEvent::Input:

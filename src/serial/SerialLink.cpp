@@ -61,10 +61,13 @@ bool SerialLink::WriteSerialLine(std::string_view text) {
   if (text.size() >= buffer.size()) throw std::length_error("serial line longer than a time text");
   text.copy(buffer.data(), text.size());
   buffer[text.size()] = '\r';
+  bool lookedAgain = false;
   for (std::string_view bytes(buffer.data(), text.size() + 1); !bytes.empty();) {
     const SerialWriteResult result = device_->Write(bytes);
     bytes.remove_prefix(result.written);
     if (result.status == SerialWriteStatus::Gone) {
+      // A discipline another program attached takes no bytes.
+      if (!std::exchange(lookedAgain, true) && Keep(warning_) == LineCheck::SetAgain) continue;
       throw NumberedError(error::DeviceIoError,
                           Where() + ": the device went away while a line was being sent (unplugged, or "
                                     "the far end hung up); reconnect it and start again");
@@ -82,16 +85,25 @@ bool SerialLink::WriteSerialLine(std::string_view text) {
 }
 
 std::string SerialLink::KeepLineSettings() {
+  std::string warning = std::exchange(warning_, {});
+  (void)Keep(warning);
+  return warning;
+}
+
+LineCheck SerialLink::Keep(std::string& warning) {
   const LineSettingsCheck check = device_->KeepLineSettings();
-  if (check.outcome == LineCheck::AsSet) return {};
+  if (check.outcome == LineCheck::AsSet) return check.outcome;
   const std::string what = Where() + ": another program changed the line settings (" + check.changed + ")";
   const std::string who = "fuser -v " + devicePath_ + " shows which programs have it open";
   if (check.outcome == LineCheck::NotSetAgain) {
     throw NumberedError(error::BadPortSettings,
                         what + ", and the device did not take them back; stop that program (" + who + ") and start again");
   }
-  if (std::exchange(warned_, true)) return {};
-  return "zorvek: warning: " + VisibleText(what + "; set back as the tool set them, for the next line and the rest (" + who + ")") + "\n";
+  if (!std::exchange(warned_, true)) {
+    warning += "zorvek: warning: " +
+               VisibleText(what + "; set back as the tool set them, for the next line and the rest (" + who + ")") + "\n";
+  }
+  return check.outcome;
 }
 
 std::string SerialLink::Where() const {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,33 +48,37 @@ void ChangeSettingsAsAnotherOpener(const std::string& device, bool speedToo) {
   ASSERT_EQ(tcsetattr(other.Get(), TCSANOW, &settings), 0);
 }
 
-// Changed right after each of the first two lines, a second before the
-// next: 300 bit/s with CR sent as LF, then the CR to LF alone again. The
-// run is ended by a key once the third line's settings are read: a count
-// would let it give the line back as it found it before a late harness
-// had read them.
-TEST(SharedLine, SettingsChangedBetweenLinesAreSetBackBeforeTheNext) {
+// Changed as the first line arrives, after the run's look that follows
+// that line: the next line goes out changed (300 bit/s, its CR sent as LF,
+// so it arrives joined to the one after), the run sets the line back right
+// after it, and the line after is as the tool set it. Changed again as
+// that line arrives (the CR to LF alone), the same once more, with no
+// second warning. The run is ended by a key once those settings are read:
+// a count would let it give the line back as it found it before a late
+// harness had read them.
+TEST(SharedLine, SettingsChangedBetweenLinesGoWithOneLineAtMost) {
   VirtualCalculator calculator;
   RunOptions options = ZorvekWith({"/N-1"});
   const std::string device = calculator.SerialPath(1);
-  std::size_t arrived = 0;
-  std::vector<termios> atSecondAndThird;  // as those lines arrived
-  options.onLine = [&](int port, const vcalc::ReceivedLine&) {
+  std::vector<std::string> arrivals;
+  std::vector<termios> afterEachChange;  // as the line after the changed one arrived
+  options.onLine = [&](int port, const vcalc::ReceivedLine& line) {
     if (port != 1) return;
-    ++arrived;
-    if (arrived == 2 || arrived == 3) atSecondAndThird.push_back(calculator.SerialSettings(1));
-    if (arrived <= 2) ChangeSettingsAsAnotherOpener(device, arrived == 1);
+    arrivals.push_back(line.bytes);
+    if (arrivals.size() >= 2) afterEachChange.push_back(calculator.SerialSettings(1));
+    if (arrivals.size() <= 2) ChangeSettingsAsAnotherOpener(device, arrivals.size() == 1);
   };
-  options.stopWanted = [&] { return atSecondAndThird.size() == 2; };
+  options.stopWanted = [&] { return afterEachChange.size() == 2; };
   const RunResult result = RunEarlyInSecond(calculator, options);
 
   EXPECT_TRUE(result.status.ExitedWith(0)) << Describe(result);
-  // A loaded machine may see one more second begin before the key is read.
-  const std::size_t lines = result.Port(1).received.Lines().size();
-  ASSERT_GE(lines, 3u) << Describe(result);
-  ExpectTimeLines(result.Port(1), lines);
-  ASSERT_EQ(atSecondAndThird.size(), 2u);
-  for (const termios& seen : atSecondAndThird) ExpectLineSettings(seen, B9600);
+  ASSERT_EQ(afterEachChange.size(), 2u) << Describe(result);
+  for (const termios& seen : afterEachChange) ExpectLineSettings(seen, B9600);
+  // Each change went with one line at most, whose CR came as LF (none when
+  // a slow run looked after the change).
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_LE(std::count(arrivals[i].begin(), arrivals[i].end(), '\n'), 1) << VisibleText(arrivals[i]);
+  }
   EXPECT_EQ(Occurrences(result.errors, Changed), 1u) << result.errors;
   for (const char* named : {"the speed (300 bit/s, not 9600)", "output processing turned on (OPOST OCRNL)",
                             "every carriage return as a line feed"}) {

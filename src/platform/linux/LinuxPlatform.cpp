@@ -57,12 +57,11 @@ void LinuxPlatform::PrepareClock() {
 
 ClockSync LinuxPlatform::ReadClockSync() { return linux_platform::ReadKernelClockSync(); }
 
-// The zone is looked at in the middle of the second, far from the lines: a
-// change costs at most the one line sent before it is taken on.
+// A new copy of the zone is taken on before the wait, right after a line,
+// at the cost of one atomic load when there is none.
 RunEvent LinuxPlatform::WaitForEvent(bool midSecond) {
-  const RunEvent event = wait_.Next(keyboard_.WaitDescriptor(), midSecond);
-  if (event == RunEvent::MidSecond) zone_.LoadIfChanged();
-  return event;
+  zone_.LoadIfChanged();
+  return wait_.Next(keyboard_.WaitDescriptor(), midSecond);
 }
 
 std::chrono::milliseconds LinuxPlatform::SteadyTime() {

@@ -167,17 +167,16 @@ TEST_F(SendLoopTest, AStopRequestDuringAStalledWriteEndsTheRunAsAStop) {
 }
 
 // Between the wait's second and the write there is nothing but the write;
-// the line's settings are looked at once after each line, at the moment in
-// the middle of the second.
-TEST_F(SendLoopTest, TheLineSettingsAreLookedAtInTheMiddleOfTheSecondAfterEachLine) {
+// the line's settings are looked at once right after each line, with no
+// wake of their own.
+TEST_F(SendLoopTest, TheLineSettingsAreLookedAtRightAfterEachLine) {
   platform.readings = {ClockAt(12, 0, 0, 99), ClockAt(12, 0, 1, 0), ClockAt(12, 0, 1, 10), ClockAt(12, 0, 2, 0)};
   Run(2);
   std::vector<std::string> order;
   for (const std::string& event : platform.log) {
     if (event.starts_with("wait") || event == "check" || event.starts_with("write")) order.push_back(event);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"wait", "write: 12.0001\r", "wait-mid", "check", "wait",
-                                             "write: 12.0002\r"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"wait", "write: 12.0001\r", "check", "wait", "write: 12.0002\r"}));
 }
 
 // The clock set forward, then back by seconds, then back within the second

@@ -51,8 +51,8 @@ TEST(ServiceManagerReport, ReadyOnceThePortIsOpenThenEachLinesStatusAwayFromTheL
   EXPECT_LT(Position(platform, "notice:READY=1"), Position(platform, "write: 9.05010\r"));
   const std::size_t second = Position(platform, "notice:STATUS=2 of 3 sent, last 9.05020, clock synced");
   EXPECT_LT(Position(platform, "write: 9.05020\r"), second);
-  // The moment's look at the line's settings goes first.
-  EXPECT_EQ(platform.log.at(second - 2), "wait-mid");
+  // At the moment, not right after the line with the look at its settings.
+  EXPECT_EQ(platform.log.at(second - 1), "wait-mid");
   EXPECT_LT(second, Position(platform, "write: 9.05030\r"));
 }
 
