@@ -21,8 +21,6 @@
 namespace zorvek::e2e {
 namespace {
 
-using linux_platform::OwnedDescriptor;
-
 constexpr std::string_view Changed = "another program changed the line settings";
 
 std::size_t Occurrences(const std::string& text, std::string_view part) {
@@ -31,21 +29,21 @@ std::size_t Occurrences(const std::string& text, std::string_view part) {
   return count;
 }
 
-// A second opener of the line's device, as a terminal program or another
-// user's script would be, changing its settings and closing again.
-// A pseudo-terminal keeps 8 data bits and no parity whatever is asked, so
-// the speed and the output processing are what can change on it.
-void ChangeSettingsAsAnotherOpener(const std::string& device, bool speedToo) {
-  const OwnedDescriptor other(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  ASSERT_TRUE(other.Valid()) << device;
+// Another program on the line's device, as a terminal program or another
+// user's script would be, changing its settings. It had the line open
+// before the run: while a run holds the port in exclusive mode, a new open
+// is root's alone. A pseudo-terminal keeps 8 data bits and no parity
+// whatever is asked, so the speed and the output processing are what can
+// change on it.
+void ChangeSettingsAsAnotherOpener(int openBefore, bool speedToo) {
   termios settings{};
-  ASSERT_EQ(tcgetattr(other.Get(), &settings), 0);
+  ASSERT_EQ(tcgetattr(openBefore, &settings), 0);
   settings.c_oflag |= OPOST | OCRNL;
   if (speedToo) {
     cfsetispeed(&settings, B300);
     cfsetospeed(&settings, B300);
   }
-  ASSERT_EQ(tcsetattr(other.Get(), TCSANOW, &settings), 0);
+  ASSERT_EQ(tcsetattr(openBefore, TCSANOW, &settings), 0);
 }
 
 // Changed as the first line arrives, after the run's look that follows
@@ -59,14 +57,13 @@ void ChangeSettingsAsAnotherOpener(const std::string& device, bool speedToo) {
 TEST(SharedLine, SettingsChangedBetweenLinesGoWithOneLineAtMost) {
   VirtualCalculator calculator;
   RunOptions options = ZorvekWith({"/N-1"});
-  const std::string device = calculator.SerialPath(1);
   std::vector<std::string> arrivals;
   std::vector<termios> afterEachChange;  // as the line after the changed one arrived
   options.onLine = [&](int port, const vcalc::ReceivedLine& line) {
     if (port != 1) return;
     arrivals.push_back(line.bytes);
     if (arrivals.size() >= 2) afterEachChange.push_back(calculator.SerialSettings(1));
-    if (arrivals.size() <= 2) ChangeSettingsAsAnotherOpener(device, arrivals.size() == 1);
+    if (arrivals.size() <= 2) ChangeSettingsAsAnotherOpener(calculator.SerialSlave(1), arrivals.size() == 1);
   };
   options.stopWanted = [&] { return afterEachChange.size() == 2; };
   const RunResult result = RunEarlyInSecond(calculator, options);
@@ -98,7 +95,6 @@ int DisciplineOf(int fd) {
 TEST(SharedLine, ALineDisciplineChangedBetweenLinesIsSetBackBeforeTheNext) {
   VirtualCalculator calculator;
   RunOptions options = ZorvekWith({"/N3"});
-  const std::string device = calculator.SerialPath(1);
   bool changed = false;
   std::optional<int> atLaterLine;
   options.onLine = [&](int port, const vcalc::ReceivedLine&) {
@@ -109,9 +105,9 @@ TEST(SharedLine, ALineDisciplineChangedBetweenLinesIsSetBackBeforeTheNext) {
       if (!atLaterLine) atLaterLine = DisciplineOf(calculator.SerialSlave(1));
       return;
     }
-    const OwnedDescriptor other(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    // The harness's own descriptor, opened before the run's exclusive mode.
     int discipline = N_NULL;
-    changed = other.Valid() && ioctl(other.Get(), TIOCSETD, &discipline) == 0;
+    changed = ioctl(calculator.SerialSlave(1), TIOCSETD, &discipline) == 0;
   };
   const RunResult result = RunEarlyInSecond(calculator, options);
 

@@ -65,14 +65,11 @@ class LinuxSerialDeviceTest : public ::testing::Test {
   }
 
   termios Now() const { return pty_.Settings(); }
+  // Through the fixture's own descriptor, opened before the port was held:
+  // exclusive mode keeps any new open but root's off.
   bool Locked() const {
-    const int other = ::open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (other < 0) {
-      ADD_FAILURE() << "cannot open the line to try its lock: " << std::strerror(errno);
-      return false;
-    }
-    const bool locked = flock(other, LOCK_EX | LOCK_NB) != 0;
-    ::close(other);
+    const bool locked = flock(slave_, LOCK_EX | LOCK_NB) != 0;
+    if (!locked) flock(slave_, LOCK_UN);
     return locked;
   }
 
@@ -158,8 +155,7 @@ TEST_F(LinuxSerialDeviceTest, HoldsTheDeviceByOneDescriptorOnceOpen) {
 // still goes back as found.
 TEST_F(LinuxSerialDeviceTest, AStopRequestEndsTheWaitForRoomWithTheFlowStopped) {
   const std::unique_ptr<SerialDevice> device = OpenSerialDevice(path_, 9600, wait_);
-  const int farEnd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(farEnd, 0);
+  const int farEnd = slave_;  // opened before the port was held exclusive
   ASSERT_EQ(tcflow(farEnd, TCOOFF), 0);
   EXPECT_EQ(device->Write(" 12.0001\r").status, SerialWriteStatus::WouldBlock);
   EXPECT_EQ(device->WaitWritable(std::chrono::milliseconds(20)), WaitEnd::Deadline);
@@ -167,7 +163,6 @@ TEST_F(LinuxSerialDeviceTest, AStopRequestEndsTheWaitForRoomWithTheFlowStopped) 
   EXPECT_EQ(device->WaitWritable(std::chrono::hours(1)), WaitEnd::StopRequest);
   device->Release();
   tcflow(farEnd, TCOON);
-  ::close(farEnd);
   EXPECT_TRUE(SameSettings(Now(), found_));
   EXPECT_FALSE(Locked());
 }
