@@ -48,33 +48,13 @@ TEST(SessionsTerminal, IsFoundOnAPtyThatASessionControls) {
   EXPECT_EQ(IsASessionsTerminal(pty.Slave()), false);
   EXPECT_EQ(RaisedError([&] { RefuseASessionsTerminal(pty.Slave(), line); }).first, 0);
 
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
-  const pid_t leader = fork();
-  ASSERT_GE(leader, 0);
-  if (leader == 0) {
-    ::close(release[1]);
-    const char made = setsid() > 0 && ioctl(pty.Slave(), TIOCSCTTY, 0) == 0 ? 'y' : 'n';
-    (void)!::write(ready[1], &made, 1);
-    char byte = 0;
-    (void)!::read(release[0], &byte, 1);
-    _exit(0);
-  }
-  ::close(ready[1]);
-  ::close(release[0]);
-  char made = 0;
-  ASSERT_EQ(::read(ready[0], &made, 1), 1);
+  const vcalc::OtherHolder leader([&] { return ioctl(pty.Slave(), TIOCSCTTY, 0) == 0; });
+  ASSERT_TRUE(leader.Prepared());
   const std::optional<bool> found = IsASessionsTerminal(pty.Slave());
   const auto [number, refusal] = RaisedError([&] { RefuseASessionsTerminal(pty.Slave(), line); });
-  ::close(release[1]);
-  ::close(ready[0]);
-  ASSERT_EQ(waitpid(leader, nullptr, 0), leader);
-  ASSERT_EQ(made, 'y');
   EXPECT_EQ(found, true);
   EXPECT_EQ(number, 55);
-  EXPECT_EQ(refusal.rfind("is a session's controlling terminal, led by process " + std::to_string(leader) + " (", 0), 0u)
+  EXPECT_EQ(refusal.rfind("is a session's controlling terminal, led by process " + std::to_string(leader.Pid()) + " (", 0), 0u)
       << refusal;
 }
 
