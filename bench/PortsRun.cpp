@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -81,12 +82,18 @@ void ReapAll(std::vector<std::unique_ptr<vcalc::OwnedChild>>& senders, SenderKin
   }
 }
 
-// How long a process has run on a processor, to the nanosecond (its one
-// thread's, as each sender has one); 0 when it cannot be read.
+// How long a process has run on a processor, to the nanosecond, all its
+// threads together (the tool has a watcher beside its run); what cannot be
+// read counts 0.
 std::int64_t RunNs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
   std::int64_t ns = 0;
-  return in >> ns ? ns : 0;
+  std::error_code failed;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
+    std::ifstream in(task.path() / "schedstat");
+    std::int64_t taskNs = 0;
+    if (in >> taskNs) ns += taskNs;
+  }
+  return ns;
 }
 
 std::int64_t RunNs(const std::vector<std::unique_ptr<vcalc::OwnedChild>>& senders) {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/timerfd.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace zorvek::linux_platform {
@@ -74,21 +77,36 @@ WaitStep DecideWait(const WaitMoment& moment) {
   return {std::nullopt, second - WakeLeadNs, second};
 }
 
+namespace {
+
+// What woke the second's wait, as its set tags them.
+enum Woke : std::uint32_t { BySignal, ByTimer, ByInput };
+
+bool AddToSet(int set, int fd, Woke tag) {
+  epoll_event watched{};
+  watched.events = EPOLLIN;
+  watched.data.u32 = tag;
+  return fd < 0 || epoll_ctl(set, EPOLL_CTL_ADD, fd, &watched) == 0;
+}
+
+}  // namespace
+
 RunWait::RunWait(RunSignals& signals, std::function<void(JobTurn)> onJobTurn)
     : signals_(signals),
       onJobTurn_(std::move(onJobTurn)),
       timer_(timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK)),
+      watchSet_(epoll_create1(EPOLL_CLOEXEC)),
       midSecondNs_(MidSecondStartNs + (static_cast<std::int64_t>(::getpid()) * 7'919'000 % MidSecondSpreadNs)) {
   // The default slack of 50 us would be added to every wake-up.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  if (watchSet_.Valid() && !(AddToSet(watchSet_.Get(), signals_.Descriptor(), BySignal) &&
+                             AddToSet(watchSet_.Get(), timer_.Get(), ByTimer))) {
+    watchSet_.Reset();
+  }
 }
 
-RunWait::~RunWait() {
-  if (timer_ >= 0) ::close(timer_);
-}
-
-// Signals are read only when the wait's ppoll sees one, so that a line
-// costs no look of its own; a stop request read before wins at once.
+// Signals are read only when the wait sees one, so that a line costs no
+// look of its own; a stop request read before wins at once.
 RunEvent RunWait::Next(int inputFd, bool midSecond) {
   for (bool input = false; !stopped_;) {
     const WaitStep step = DecideWait({Now(CLOCK_REALTIME), announced_, midSecond, midSecondNs_, input});
@@ -104,24 +122,48 @@ RunEvent RunWait::Next(int inputFd, bool midSecond) {
 }
 
 // The timer is never read: whether it expired or the clock was set, the
-// decision goes by the clock, and arming it again clears it.
+// decision goes by the clock, and arming it again clears it. Without a
+// timer the wait is relative to now (ppoll, as for input that no set
+// takes); the spin still finds the boundary.
 bool RunWait::SleepUntil(std::int64_t wake, int inputFd) {
-  pollfd watched[3] = {{signals_.Descriptor(), POLLIN, 0}, {timer_, POLLIN, 0}, {inputFd, POLLIN, 0}};
   const itimerspec arm{{0, 0}, FromNanoseconds(wake)};
-  const bool armed =
-      timer_ >= 0 && timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &arm, nullptr) == 0;
-  // Without a timer, sleep relative to now; the spin still finds the boundary.
-  timespec left{};
-  if (!armed) {
-    watched[1].fd = -1;
-    left = FromNanoseconds(std::max<std::int64_t>(wake - Now(CLOCK_REALTIME), 0));
+  const bool armed = timer_.Valid() &&
+                     timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &arm, nullptr) == 0;
+  bool signal = false;
+  bool timer = false;
+  bool input = false;
+  if (armed && Watch(inputFd)) {
+    epoll_event woke[3];
+    const int ready = epoll_wait(watchSet_.Get(), woke, 3, -1);
+    signal = ready < 0;
+    for (int i = 0; i < ready; ++i) {
+      signal = signal || woke[i].data.u32 == BySignal;
+      timer = timer || woke[i].data.u32 == ByTimer;
+      input = input || woke[i].data.u32 == ByInput;
+    }
+  } else {
+    const timespec left = FromNanoseconds(std::max<std::int64_t>(wake - Now(CLOCK_REALTIME), 0));
+    pollfd watched[3] = {{signals_.Descriptor(), POLLIN, 0}, {armed ? timer_.Get() : -1, POLLIN, 0}, {inputFd, POLLIN, 0}};
+    const int ready = ::ppoll(watched, 3, armed ? nullptr : &left, nullptr);
+    signal = ready < 0 || watched[0].revents != 0;
+    timer = watched[1].revents != 0;
+    input = watched[2].revents != 0;
   }
-  const int ready = ::ppoll(watched, 3, armed ? nullptr : &left, nullptr);
-  if (ready < 0 || watched[0].revents != 0) {
+  if (signal) {
     (void)StopRequested();
     return false;
   }
-  return ready > 0 && watched[1].revents == 0 && watched[2].revents != 0;
+  return input && !timer;
+}
+
+bool RunWait::Watch(int inputFd) {
+  if (!watchSet_.Valid()) return false;
+  if (inputFd == watchedInput_) return true;
+  if (watchedInput_ >= 0) (void)epoll_ctl(watchSet_.Get(), EPOLL_CTL_DEL, watchedInput_, nullptr);
+  watchedInput_ = -1;
+  if (!AddToSet(watchSet_.Get(), inputFd, ByInput)) return false;
+  watchedInput_ = inputFd;
+  return true;
 }
 
 WaitEnd RunWait::For(int fd, short events, Deadline deadline) { return Until(fd, events, deadline, true); }
@@ -187,26 +229,102 @@ int CopyOf(const char* path) noexcept {
   return -1;
 }
 
-// Looks at the zone's file half a second away from every line, and copies
-// each version it has not seen; anything but a regular file, or no file,
-// leaves the zone before it.
+// Where the zone's file stands: inotify reports a name in a directory.
+constexpr const char* ZoneDirectory = "/etc";
+constexpr const char* ZoneName = "localtime";
+// How long a change the kernel tells nothing of may go unseen.
+constexpr int UnnoticedChangeMs = 60'000;
+
+// What the kernel tells of the zone's file, so that the watcher wakes only
+// when something happened to it: through inotify, a link or file put in its
+// place (the directory's watch), and the file itself (through its link)
+// written, its times set, or another file renamed over it (its link count
+// moves); and through the mount table, a file mounted over it.
+class ZoneNotices {
+ public:
+  // Both watched anew, the file as it stands now; false where a change
+  // could go unnoticed: no inotify (no instance left, a kernel without it),
+  // or a name that stands but cannot be watched (a link to nothing yet).
+  bool Renew() noexcept {
+    notices_.Reset(inotify_init1(IN_CLOEXEC));
+    struct stat name {};
+    const bool watched =
+        notices_.Valid() &&
+        inotify_add_watch(notices_.Get(), ZoneDirectory, IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) >= 0 &&
+        (inotify_add_watch(notices_.Get(), ZoneFile,
+                           IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF) >= 0 ||
+         (lstat(ZoneFile, &name) != 0 && errno == ENOENT));
+    if (!watched) notices_.Reset();
+    return watched;
+  }
+
+  // Until a notice about the zone's file, any change of the mounts, or
+  // a minute without either: a change made by another machine on a shared
+  // file system comes with no notice. Other names in its directory are
+  // passed over.
+  void Await() noexcept {
+    alignas(inotify_event) char notices[4096];
+    for (;;) {
+      pollfd watched[2] = {{notices_.Get(), POLLIN, 0}, {mounts_.Get(), POLLPRI, 0}};
+      const int ready = ::poll(watched, 2, UnnoticedChangeMs);
+      if (ready == 0 || (ready < 0 && errno != EINTR) || watched[1].revents != 0) return;
+      if (watched[0].revents == 0) continue;
+      const ssize_t n = ::read(notices_.Get(), notices, sizeof notices);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* notice = reinterpret_cast<const inotify_event*>(notices + at);
+        if (notice->len == 0 || std::strcmp(notice->name, ZoneName) == 0) return;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
+      }
+    }
+  }
+
+ private:
+  OwnedDescriptor notices_;
+  // Readable with a priority event after each change of this process's
+  // mounts; without /proc, a file mounted over the zone's goes unnoticed.
+  OwnedDescriptor mounts_{::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)};
+};
+
+// The next half second, away from every line.
+void SleepToHalfSecond() noexcept {
+  timespec next{};
+  clock_gettime(CLOCK_REALTIME, &next);
+  next = {next.tv_sec + (next.tv_nsec < 500'000'000 ? 0 : 1), 500'000'000};
+  while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+  }
+}
+
+// Copies each version of the zone's file it has not seen, woken by a
+// notice (or a minute without one), or where none can be had, at every
+// half second; anything but a regular file, or no file, leaves the zone
+// before it. The watches are renewed before each look, so a change after
+// it is noticed: a run costs nothing a second for its zone.
 void* Watch(void*) {
+  ZoneNotices notices;
+  bool notified = notices.Renew();
   struct stat seen {};
   if (stat(ZoneFile, &seen) != 0) seen = {};
   for (;;) {
-    timespec next{};
-    clock_gettime(CLOCK_REALTIME, &next);
-    next = {next.tv_sec + (next.tv_nsec < 500'000'000 ? 0 : 1), 500'000'000};
-    while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+    if (notified) {
+      notices.Await();
+    } else {
+      SleepToHalfSecond();
     }
+    notified = notices.Renew();
     struct stat now {};
     if (stat(ZoneFile, &now) != 0) now = {};
     if (Unchanged(now, seen)) continue;
     // A version the run has not taken on yet is passed over by this one; a
-    // file that could not be read is tried again at the next look.
+    // file that could not be read is tried again at the next half second.
     const int copy = CopyOf(ZoneFile);
     if (copy >= 0) OwnedDescriptor(copied.exchange(copy));
-    if (copy >= 0 || !S_ISREG(now.st_mode)) seen = now;
+    if (copy >= 0 || !S_ISREG(now.st_mode)) {
+      seen = now;
+    } else {
+      notified = false;
+    }
   }
   return nullptr;
 }

@@ -20,7 +20,8 @@ namespace zorvek::linux_platform {
 // The machine's time zone, followed for as long as the run lasts: with TZ
 // unset it is /etc/localtime, which an administrator (timedatectl) or a
 // travelling laptop may replace, or rewrite in place, at any time. A
-// thread of its own looks at the file and copies each new version into
+// thread of its own, woken by the kernel's notice of a change (or every
+// second where there is none to be had), copies each new version into
 // memory; the C library is then pointed at that copy, which never stalls,
 // so the run's thread never waits on the file whatever it does (a network
 // file system that stopped answering). TZ set stays the zone.
@@ -74,7 +75,6 @@ class RunWait {
   static constexpr Deadline NoDeadline = Deadline::max();
 
   explicit RunWait(RunSignals& signals, std::function<void(JobTurn)> onJobTurn = {});
-  ~RunWait();
   RunWait(const RunWait&) = delete;
   RunWait& operator=(const RunWait&) = delete;
 
@@ -100,11 +100,18 @@ class RunWait {
   WaitEnd Until(int fd, short events, Deadline deadline, bool stopEnds);
   // False at the wake time or a clock set, true when `inputFd` woke it.
   bool SleepUntil(std::int64_t wake, int inputFd);
+  // Puts `inputFd` in the second's set in place of the one before; false
+  // where it cannot be (a file, which is always ready, or no set).
+  bool Watch(int inputFd);
 
   RunSignals& signals_;
   std::function<void(JobTurn)> onJobTurn_;
   bool stopped_ = false;
-  int timer_;
+  OwnedDescriptor timer_;
+  // The second's wait keeps its descriptors in an epoll set, so that a line
+  // costs no registration of them; -1 in it: no input watched.
+  OwnedDescriptor watchSet_;
+  int watchedInput_ = -1;
   std::int64_t midSecondNs_;
   std::int64_t announced_ = 0;
 };
