@@ -17,7 +17,8 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace zorvek::linux_platform {
@@ -132,7 +133,7 @@ bool RunWait::SleepUntil(std::int64_t wake, int inputFd) {
   bool signal = false;
   bool timer = false;
   bool input = false;
-  if (armed && Watch(inputFd)) {
+  if (armed && WatchInput(inputFd)) {
     epoll_event woke[3];
     const int ready = epoll_wait(watchSet_.Get(), woke, 3, -1);
     signal = ready < 0;
@@ -156,7 +157,7 @@ bool RunWait::SleepUntil(std::int64_t wake, int inputFd) {
   return input && !timer;
 }
 
-bool RunWait::Watch(int inputFd) {
+bool RunWait::WatchInput(int inputFd) {
   if (!watchSet_.Valid()) return false;
   if (inputFd == watchedInput_) return true;
   if (watchedInput_ >= 0) (void)epoll_ctl(watchSet_.Get(), EPOLL_CTL_DEL, watchedInput_, nullptr);
@@ -230,8 +231,8 @@ int CopyOf(const char* path) noexcept {
 }
 
 // Where the zone's file stands: inotify reports a name in a directory.
-constexpr const char* ZoneDirectory = "/etc";
-constexpr const char* ZoneName = "localtime";
+constexpr std::string_view ZonePath = ZoneFile;
+constexpr std::string_view ZoneName = ZonePath.substr(ZonePath.rfind('/') + 1);
 // How long a change the kernel tells nothing of may go unseen.
 constexpr int UnnoticedChangeMs = 60'000;
 
@@ -250,7 +251,7 @@ class ZoneNotices {
     struct stat name {};
     const bool watched =
         notices_.Valid() &&
-        inotify_add_watch(notices_.Get(), ZoneDirectory, IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) >= 0 &&
+        inotify_add_watch(notices_.Get(), directory_.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) >= 0 &&
         (inotify_add_watch(notices_.Get(), ZoneFile,
                            IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF) >= 0 ||
          (lstat(ZoneFile, &name) != 0 && errno == ENOENT));
@@ -274,13 +275,14 @@ class ZoneNotices {
       if (n <= 0) return;
       for (ssize_t at = 0; at < n;) {
         const auto* notice = reinterpret_cast<const inotify_event*>(notices + at);
-        if (notice->len == 0 || std::strcmp(notice->name, ZoneName) == 0) return;
+        if (notice->len == 0 || ZoneName == notice->name) return;
         at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
       }
     }
   }
 
  private:
+  const std::string directory_{ZonePath.substr(0, ZonePath.rfind('/'))};
   OwnedDescriptor notices_;
   // Readable with a priority event after each change of this process's
   // mounts; without /proc, a file mounted over the zone's goes unnoticed.

@@ -102,7 +102,7 @@ class RunWait {
   bool SleepUntil(std::int64_t wake, int inputFd);
   // Puts `inputFd` in the second's set in place of the one before; false
   // where it cannot be (a file, which is always ready, or no set).
-  bool Watch(int inputFd);
+  bool WatchInput(int inputFd);
 
   RunSignals& signals_;
   std::function<void(JobTurn)> onJobTurn_;
