@@ -47,12 +47,12 @@ LinuxPlatform::LinuxPlatform()
       screen_(!outputClosed_ && isatty(STDOUT_FILENO) != 0),
       diagnosticsTerminal_(isatty(STDERR_FILENO) != 0) {}
 
-ClockReading LinuxPlatform::ReadLocalTime() { return linux_platform::ReadLocalClock(); }
+ClockReading LinuxPlatform::ReadLocalTime() { return local_.Read(); }
 
 // The first reading loads the time zone, whose file may be a FIFO or on a
 // slow disk.
 void LinuxPlatform::PrepareClock() {
-  signals_.EndingOnStop([] { (void)linux_platform::ReadLocalClock(); });
+  signals_.EndingOnStop([this] { (void)local_.Read(); });
 }
 
 ClockSync LinuxPlatform::ReadClockSync() { return linux_platform::ReadKernelClockSync(); }
@@ -60,7 +60,8 @@ ClockSync LinuxPlatform::ReadClockSync() { return linux_platform::ReadKernelCloc
 // A new copy of the zone is taken on before the wait, right after a line,
 // at the cost of one atomic load when there is none.
 RunEvent LinuxPlatform::WaitForEvent(bool midSecond) {
-  zone_.LoadIfChanged();
+  if (zone_.LoadIfChanged()) local_.Forget();
+  local_.PrepareNext();
   return wait_.Next(keyboard_.WaitDescriptor(), midSecond);
 }
 
@@ -112,13 +113,27 @@ void LinuxPlatform::NotifyServiceManager(std::string_view message) noexcept { se
 
 namespace linux_platform {
 
-ClockReading ReadLocalClock() {
+ClockReading LocalSeconds::Read() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec == next_.second) {
+    last_ = next_;
+  } else if (now.tv_sec != last_.second) {
+    last_ = Convert(now.tv_sec);
+  }
+  return {last_.hours, last_.minutes, last_.seconds, static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+void LocalSeconds::PrepareNext() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (next_.second != now.tv_sec + 1) next_ = Convert(now.tv_sec + 1);
+}
+
+LocalSeconds::Converted LocalSeconds::Convert(time_t second) {
   tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
-          static_cast<int>(now.tv_nsec / 10'000'000)};
+  localtime_r(&second, &local);
+  return {second, local.tm_hour, local.tm_min, std::min(local.tm_sec, 59)};
 }
 
 ClockSync ReadKernelClockSync() noexcept {

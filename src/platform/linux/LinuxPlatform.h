@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <ctime>
+#include <limits>
 #include <string_view>
 
 #include "platform/Platform.h"
@@ -19,6 +21,38 @@
 #include "platform/linux/terminal/StandardStreams.h"
 
 namespace zorvek {
+
+namespace linux_platform {
+
+// The local time of day. Each second is converted once, and the coming one
+// before the wait, so that the reading at a second's edge is a clock read
+// and a compare; the C library's conversion, with its lock and the zone's
+// tables, stays out of the moment before the line.
+class LocalSeconds {
+ public:
+  ClockReading Read();
+  void PrepareNext();
+  // A new zone was taken on: no second converted before holds.
+  void Forget() { last_ = next_ = {}; }
+
+ private:
+  struct Converted {
+    // No second the clock can read.
+    time_t second = std::numeric_limits<time_t>::min();
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+  };
+  static Converted Convert(time_t second);
+
+  Converted last_;
+  Converted next_;
+};
+
+// The kernel's synchronisation state, read without changing anything.
+ClockSync ReadKernelClockSync() noexcept;
+
+}  // namespace linux_platform
 
 class LinuxPlatform : public Platform {
  public:
@@ -58,6 +92,7 @@ class LinuxPlatform : public Platform {
   // Before the fatal signals' handlers: the zone's watcher is the process's
   // first thread, whose making puts the C library's own handler on signal 33.
   linux_platform::MachineTimeZone zone_;
+  linux_platform::LocalSeconds local_;
   linux_platform::FatalSignals fatalSignals_;
   linux_platform::RunSignals signals_{linux_platform::ClosedPipe::FailsTheWrite};
   // The keyboard is the shell's while the job is stopped.
@@ -67,15 +102,5 @@ class LinuxPlatform : public Platform {
   linux_platform::LinuxKeyboard keyboard_{STDIN_FILENO};
   linux_platform::ServiceManagerSocket serviceManager_;
 };
-
-namespace linux_platform {
-
-// The local time of day.
-ClockReading ReadLocalClock();
-
-// The kernel's synchronisation state, read without changing anything.
-ClockSync ReadKernelClockSync() noexcept;
-
-}  // namespace linux_platform
 
 }  // namespace zorvek

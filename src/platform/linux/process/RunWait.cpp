@@ -359,8 +359,8 @@ MachineTimeZone::MachineTimeZone() noexcept {
 // file's name, inode and modification second). Without /proc the file
 // itself is loaded once more, as at start; a copy made in place then goes
 // unseen.
-void MachineTimeZone::LoadIfChanged() noexcept {
-  if (copied.load(std::memory_order_relaxed) < 0) return;
+bool MachineTimeZone::LoadIfChanged() noexcept {
+  if (copied.load(std::memory_order_relaxed) < 0) return false;
   OwnedDescriptor copy(copied.exchange(-1));
   char name[32];
   (void)std::snprintf(name, sizeof name, ":/proc/self/fd/%d", copy.Get());
@@ -368,6 +368,7 @@ void MachineTimeZone::LoadIfChanged() noexcept {
   tzset();
   // The copy before goes only now, so that this one had a name of its own.
   if (named) loaded_ = std::move(copy);
+  return true;
 }
 
 }  // namespace zorvek::linux_platform

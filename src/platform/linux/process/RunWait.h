@@ -30,8 +30,9 @@ class MachineTimeZone {
   MachineTimeZone() noexcept;
 
   // Takes on the version of the zone found since the last call, if any;
-  // never waits, and makes no system call when nothing changed.
-  void LoadIfChanged() noexcept;
+  // never waits, and makes no system call when nothing changed. True when
+  // the zone was loaded anew.
+  bool LoadIfChanged() noexcept;
 
  private:
   // The copy the C library reads.
