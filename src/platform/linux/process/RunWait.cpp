@@ -83,12 +83,9 @@ namespace {
 // What woke the second's wait, as its set tags them.
 enum Woke : std::uint32_t { BySignal, ByTimer, ByInput };
 
-// The timer is edge-triggered: never read, it stays readable after it
-// fires, and the set would look at it again at the next wait; each expiry
-// and each clock set is an edge of its own.
 bool AddToSet(int set, int fd, Woke tag) {
   epoll_event watched{};
-  watched.events = tag == ByTimer ? EPOLLIN | EPOLLET : EPOLLIN;
+  watched.events = EPOLLIN;
   watched.data.u32 = tag;
   return fd < 0 || epoll_ctl(set, EPOLL_CTL_ADD, fd, &watched) == 0;
 }
